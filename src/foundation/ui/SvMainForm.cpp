@@ -1,0 +1,140 @@
+#include "SvMainForm.h"
+
+#include "DarkStyle.h"
+#include "HelpUtils.h"
+#include "LangUtils.h"
+#include "RegistryStore.h"
+#include "UsbProbe.h"
+#include "WindowPlacement.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QScreen>
+
+TSvMainForm::TSvMainForm(const QStringList& keywords, bool plannerRule, QWidget* parent)
+  : QMainWindow(parent),
+    FCommandLine([] {
+      QStringList a = QApplication::arguments();
+      if (!a.isEmpty())
+        a.removeFirst();
+      return a;
+    }(), keywords + QStringList{QStringLiteral("lang"), QStringLiteral("ini"), QStringLiteral("portable")}),
+    FFiles(LocateProgramSettings(Suite(), TRegistryStore::System(), TUsbProbe(), plannerRule))
+{
+  Suite().IniName = FFiles.IniName;
+  Suite().SvPath = LocateMainProgram(QDir::currentPath(), Suite().ProgramDir, TRegistryStore::System());
+}
+
+void TSvMainForm::FormCreate()
+{
+  const auto ini = TUnicodeIniFile::CreateForRead(FFiles.IniName);
+  QList<QRect> screens;
+  for (const QScreen* s : QGuiApplication::screens())
+    screens.append(s->availableGeometry());
+  setGeometry(PlaceWindow(ReadWindowPlacement(*ini), PixelsPerInch(), DefaultSize(), screens));
+  ReadSettings(*ini);
+
+  const bool suiteDark = ReadIniBool(Suite().SuiteConfigName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false);
+  const bool darkSwitch = FCommandLine.Has(QStringLiteral("dark"));
+  ApplyStyle(UseDarkStyle(darkSwitch, suiteDark, suiteDark && !darkSwitch && DesktopPrefersDark()));
+}
+
+int TSvMainForm::PixelsPerInch() const
+{
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  return s ? qRound(s->logicalDotsPerInch() * s->devicePixelRatio()) : 96;
+}
+
+void TSvMainForm::SaveSettings()
+{
+  if (FSaved)
+    return;
+  FSaved = true;
+  const auto ini = TUnicodeIniFile::CreateForWrite(FFiles.IniName);
+  ini->WriteProgramInfo(QStringLiteral("Program"), Suite().Info.InternalName);
+  ini->WriteProgramInfo(QStringLiteral("Version"), Suite().Info.Version);
+  TWindowPlacement p;
+  const QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  p.Top = g.top();
+  p.Left = g.left();
+  p.Height = g.height();
+  p.Width = g.width();
+  p.PixelsPerInch = PixelsPerInch();
+  WriteWindowPlacement(*ini, p);
+  WriteSettings(*ini);
+  const QString error = ini->Close();
+  if (!error.isEmpty())
+    QMessageBox::warning(this, windowTitle(), error);
+}
+
+void TSvMainForm::closeEvent(QCloseEvent* event)
+{
+  SaveSettings();
+  event->accept();
+}
+
+void TSvMainForm::keyPressEvent(QKeyEvent* event)
+{
+  if (event->key() == Qt::Key_F1) {
+    ShowProgramHelp();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TSvMainForm::ShowVersionInfo()
+{
+  const QDate fileDate = QFileInfo(Suite().ProgramFile).lastModified().date();
+  QMessageBox::information(this, windowTitle(), AboutText(Suite().Info, fileDate, Suite().SvPath, QLocale()));
+}
+
+void TSvMainForm::ShowProgramHelp()
+{
+  if (!ShowHelp(Suite().ProgramDir, HelpTopic()))
+    QMessageBox::warning(this, windowTitle(), svTr("Help is not available on this system!"));
+}
+
+void TSvMainForm::BuildProgramPanel(const QString& text)
+{
+  auto* panel = new QWidget(this);
+  auto* layout = new QVBoxLayout(panel);
+  auto* headline = new QLabel(Suite().Info.InternalName + QStringLiteral(" - ") + VersionText(Suite().Info.Version, 3), panel);
+  QFont f = headline->font();
+  f.setPointSizeF(f.pointSizeF() * 1.4);
+  f.setBold(true);
+  headline->setFont(f);
+  auto* body = new QLabel(text, panel);
+  body->setWordWrap(true);
+  body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  auto* settings = new QLabel(SvFormat("Settings file: %s", {QDir::toNativeSeparators(FFiles.IniName)}), panel);
+  settings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  settings->setWordWrap(true);
+  auto* info = new QPushButton(svTr("Version info"), panel);
+  auto* help = new QPushButton(svTr("Program help"), panel);
+  auto* quit = new QPushButton(svTr("Close"), panel);
+  info->setToolTip(svTr("Version info"));
+  help->setToolTip(svTr("Program help"));
+  quit->setToolTip(svTr("Quit program and save settings"));
+  connect(info, &QPushButton::clicked, this, &TSvMainForm::ShowVersionInfo);
+  connect(help, &QPushButton::clicked, this, &TSvMainForm::ShowProgramHelp);
+  connect(quit, &QPushButton::clicked, this, &QWidget::close);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(info);
+  buttons->addWidget(help);
+  buttons->addStretch(1);
+  buttons->addWidget(quit);
+  layout->addWidget(headline);
+  layout->addWidget(body, 1);
+  layout->addWidget(settings);
+  layout->addLayout(buttons);
+  setCentralWidget(panel);
+  quit->setFocus();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Base of the three main windows: the settings file of the program, window placement, the
+// dark style, help (F1) and the version information. Each program adds its own settings and
+// controls in a subclass.
+
+#include "CommandLine.h"
+#include "IniFileUtils.h"
+#include "SvUtils.h"
+
+#include <QMainWindow>
+
+class TSvMainForm : public QMainWindow {
+  Q_OBJECT
+public:
+  // `keywords`: the program's own command-line keywords in their test order; "dark" is one.
+  TSvMainForm(const QStringList& keywords, bool plannerRule, QWidget* parent = nullptr);
+
+  const TCommandLine& CommandLine() const { return FCommandLine; }
+  const TProgramSettingsFiles& SettingsFiles() const { return FFiles; }
+
+public slots:
+  void ShowVersionInfo();
+  void ShowProgramHelp();
+
+protected:
+  // Called by the subclass at the end of its constructor, once its controls exist: reads the
+  // settings file, places the window and chooses the style.
+  void FormCreate();
+  virtual void ReadSettings(const TMemIniFile& ini) { Q_UNUSED(ini); }
+  virtual void WriteSettings(TMemIniFile& ini) { Q_UNUSED(ini); }
+  virtual QString HelpTopic() const = 0;
+  virtual QSize DefaultSize() const { return QSize(720, 480); }
+  // A central panel with a text and the "Version info", "Program help" and "Close" buttons,
+  // for a window whose working controls are not there yet.
+  void BuildProgramPanel(const QString& text);
+
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  int PixelsPerInch() const;
+  void SaveSettings();
+
+  TCommandLine FCommandLine;
+  TProgramSettingsFiles FFiles;
+  bool FSaved = false;
+};

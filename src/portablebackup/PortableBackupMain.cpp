@@ -1,0 +1,17 @@
+#include "PortableBackupMain.h"
+
+#include "LangUtils.h"
+
+TPortableBackupMainForm::TPortableBackupMainForm()
+  : TSvMainForm({QStringLiteral("dark")}, false)
+{
+  setWindowTitle(Suite().Info.InternalName + QStringLiteral(" - ") + svTr("Backup files from a portable device"));
+  BuildProgramPanel(svTr("Backs up the files of phones, cameras and media players into a folder.\n\n"
+                         "Devices and backup tasks are not available in this version yet."));
+  FormCreate();
+}
+
+QString TPortableBackupMainForm::HelpTopic() const
+{
+  return QStringLiteral("sv-device.html");
+}

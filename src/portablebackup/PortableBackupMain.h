@@ -1,0 +1,12 @@
+#pragma once
+#include "SvMainForm.h"
+
+// The main window of Tetherkeep.
+class TPortableBackupMainForm : public TSvMainForm {
+  Q_OBJECT
+public:
+  TPortableBackupMainForm();
+
+protected:
+  QString HelpTopic() const override;
+};
