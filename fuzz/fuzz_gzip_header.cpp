@@ -1,0 +1,49 @@
+// Arbitrary bytes as a gzip file: the header parser alone, then the reader through every
+// member and trailer. A password object is attached so that encrypted members get past the
+// key check when an input carries a matching verifier (the seeds do).
+
+#include "GzipFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+class TSpanSource : public TByteSource {
+public:
+  TSpanSource(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
+  int64_t Read(void* buf, size_t len) override
+  {
+    const size_t n = std::min(len, FSize - FPos);
+    if (n)
+      std::memcpy(buf, FData + FPos, n);
+    FPos += n;
+    return int64_t(n);
+  }
+  int64_t Size() const override { return int64_t(FSize); }
+private:
+  const uint8_t* FData;
+  size_t FSize;
+  size_t FPos = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  TGzHeader h;
+  ParseGzHeader(data, size, h);
+
+  // One object for all inputs, as a restore run uses one for all files.
+  static TCrypt* crypt = new TCrypt(QStringLiteral("fuzz"), kmAes128);
+  TSpanSource source(data, size);
+  TGzReader reader(source, crypt);
+  if (reader.Open() != gzOk)
+    return 0;
+  static uint8_t out[65536];
+  size_t n = 0;
+  // Deflate expands up to about 1000:1; a few MiB is enough to reach every trailer check.
+  while (reader.Read(out, sizeof out, n) == gzOk && n && reader.Total() < (uint64_t(8) << 20))
+    ;
+  return 0;
+}

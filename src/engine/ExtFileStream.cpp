@@ -1,0 +1,231 @@
+#include "ExtFileStream.h"
+
+#include "FileErrors.h"
+#include "LangUtils.h"
+#include "PathUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Linux transfers at most this many bytes in one read or write call.
+constexpr int64_t kMaxTransfer = 0x7FFFF000;
+
+// The system message, or for a name the file system cannot take, which part is too long.
+QString ReasonText(int error, const QString& fileName)
+{
+  if (error == ENAMETOOLONG) {
+    const QString detail = PathLengthError(fileName);
+    if (!detail.isEmpty())
+      return detail;
+  }
+  return SystemMessage(error);
+}
+
+int OpenByMode(const QString& fileName, uint32_t mode, mode_t rights)
+{
+  const bool create = mode >= fmCreate;
+  int flags = O_CLOEXEC;
+  int error = 0;
+  if (create) {
+    // A planted symbolic link must not redirect a created file elsewhere.
+    flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+  } else {
+    switch (mode & 3) {
+    case fmOpenRead: flags |= O_RDONLY; break;
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    default: error = EINVAL; break;
+    }
+  }
+  int fd = -1;
+  if (!error) {
+    do
+      fd = ::open(QFile::encodeName(fileName).constData(), flags, rights);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+      error = errno;
+  }
+  if (error) {
+    const QString full = QFileInfo(fileName).absoluteFilePath();
+    const QString reason = ReasonText(error, fileName);
+    throw EExtFileStreamError(create ? SvFormat("Cannot create file \"%s\". %s", {full, reason})
+                                     : SvFormat("Cannot open file \"%s\". %s", {full, reason}),
+                              error, fileName);
+  }
+  return fd;
+}
+} // namespace
+
+EExtFileStreamError::EExtFileStreamError(const QString& message, int errorCode, const QString& fileName)
+    : FMessage(message), FErrorCode(errorCode), FFileName(fileName), FWhat(message.toUtf8())
+{
+}
+
+EWriteFileStreamError::EWriteFileStreamError(int code, const QString& fileName)
+    : FCode(code), FFileName(fileName)
+{
+  FMessage = SysErrorText(uint32_t(code));
+  if (code == ENAMETOOLONG) {
+    const QString detail = PathLengthError(fileName);
+    if (!detail.isEmpty())
+      FMessage += QLatin1Char(' ') + detail;
+  }
+  FWhat = FMessage.toUtf8();
+}
+
+TFdStream::~TFdStream()
+{
+  if (FHandle >= 0)
+    ::close(FHandle);
+}
+
+int64_t TFdStream::Seek(int64_t offset, int whence)
+{
+  return ::lseek(FHandle, offset, whence);
+}
+
+int64_t TFdStream::Size() const
+{
+  struct stat st;
+  return ::fstat(FHandle, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+int TFdStream::Close()
+{
+  if (FHandle < 0)
+    return 0;
+  const int r = ::close(FHandle);
+  FHandle = -1;
+  // After EINTR the descriptor is closed on Linux and must not be closed again.
+  return r == 0 || errno == EINTR ? 0 : errno;
+}
+
+int TFdStream::ReadFd(void* buffer, int64_t count, int64_t& done) noexcept
+{
+  char* p = static_cast<char*>(buffer);
+  done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(FHandle, p + done, size_t(std::min(count - done, kMaxTransfer)));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    if (n == 0)
+      break;
+    done += n;
+  }
+  return 0;
+}
+
+int TFdStream::WriteFd(const void* buffer, int64_t count, int64_t& done) noexcept
+{
+  const char* p = static_cast<const char*>(buffer);
+  done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(FHandle, p + done, size_t(std::min(count - done, kMaxTransfer)));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    if (n == 0)
+      return ENOSPC; // nothing taken: the device has no room
+    done += n;
+  }
+  return 0;
+}
+
+TExtFileStream::TExtFileStream(const QString& fileName, uint32_t mode, mode_t rights)
+    : TFdStream(fileName)
+{
+  FHandle = OpenByMode(fileName, mode, rights);
+  // The engine reads its sources front to back; a larger read-ahead pays off.
+  if (mode < fmCreate && (mode & 3) == fmOpenRead)
+    ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+int TExtFileStream::Read(void* buffer, int64_t count, int64_t& readCount) noexcept
+{
+  const int error = ReadFd(buffer, count, readCount);
+  if (error)
+    readCount = -1;
+  return error;
+}
+
+int TExtFileStream::Write(const void* buffer, int64_t count, int64_t& writeCount) noexcept
+{
+  const int error = WriteFd(buffer, count, writeCount);
+  if (error)
+    writeCount = -1;
+  return error;
+}
+
+TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, uint32_t writeMode,
+                                   uint32_t /*shareMode*/)
+    : TFdStream(fileName), FWriteThrough(writeMode & wfWriteThrough)
+{
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  flags |= overwrite ? O_TRUNC | O_NOFOLLOW : O_EXCL;
+  if (FWriteThrough)
+    flags |= O_DSYNC;
+  do
+    FHandle = ::open(QFile::encodeName(fileName).constData(), flags, 0666);
+  while (FHandle < 0 && errno == EINTR);
+  if (FHandle < 0)
+    throw EWriteFileStreamError(errno, fileName);
+  if (writeMode & wfSequentialScan)
+    ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+int64_t TWriteFileStream::Write(const void* buffer, int64_t count)
+{
+  int64_t done = 0;
+  if (const int error = WriteFd(buffer, count, done))
+    throw EWriteFileStreamError(error, FFileName);
+  if (FWriteThrough && done > 0) {
+    // O_DSYNC has put the block on the medium; dropping the now clean pages makes a later
+    // verification read the device instead of the cache.
+    const off_t end = ::lseek(FHandle, 0, SEEK_CUR);
+    if (end >= done)
+      ::posix_fadvise(FHandle, end - done, done, POSIX_FADV_DONTNEED);
+  }
+  return done;
+}
+
+void TWriteFileStream::Flush()
+{
+  // EINVAL: a special file (such as a device) that has nothing to synchronise.
+  if (::fdatasync(FHandle) != 0 && errno != EINVAL)
+    throw EWriteFileStreamError(errno, FFileName);
+}
+
+TZipStream::TZipStream(const QString& fileName, uint32_t mode)
+    : TFdStream(fileName)
+{
+  FHandle = OpenByMode(fileName, mode, 0666);
+}
+
+int64_t TZipStream::Read(void* buffer, int64_t count)
+{
+  int64_t done = 0;
+  if (const int error = ReadFd(buffer, count, done))
+    throw EExtFileStreamError(SvFormat("Error reading from \"%s\". %s", {FFileName, SystemMessage(error)}),
+                              error, FFileName);
+  return done;
+}
+
+int64_t TZipStream::Write(const void* buffer, int64_t count)
+{
+  int64_t done = 0;
+  if (const int error = WriteFd(buffer, count, done))
+    throw EWriteFileStreamError(error, FFileName);
+  return done;
+}

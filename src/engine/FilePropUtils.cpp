@@ -1,0 +1,165 @@
+#include "FilePropUtils.h"
+
+#include "FileErrors.h"
+#include "LangUtils.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <acl/libacl.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace {
+constexpr char kStreamPrefix[] = "user.";
+constexpr size_t kStreamPrefixLen = sizeof(kStreamPrefix) - 1;
+
+QByteArray Enc(const QString& name) { return QFile::encodeName(name); }
+
+// Reads an attribute value whose size may change between the two calls. Returns 0, errno, or
+// ENODATA when the attribute has gone meanwhile.
+int ReadXattr(const char* path, const char* name, QByteArray& value)
+{
+  for (;;) {
+    ssize_t n = ::getxattr(path, name, nullptr, 0);
+    if (n < 0)
+      return errno;
+    value.resize(qsizetype(n));
+    n = ::getxattr(path, name, value.data(), size_t(n));
+    if (n >= 0) {
+      value.resize(qsizetype(n));
+      return 0;
+    }
+    if (errno != ERANGE)
+      return errno;
+  }
+}
+
+int ListXattrs(const char* path, QByteArray& names)
+{
+  for (;;) {
+    ssize_t n = ::listxattr(path, nullptr, 0);
+    if (n < 0)
+      return errno;
+    names.resize(qsizetype(n));
+    if (n == 0)
+      return 0;
+    n = ::listxattr(path, names.data(), size_t(n));
+    if (n >= 0) {
+      names.resize(qsizetype(n));
+      return 0;
+    }
+    if (errno != ERANGE)
+      return errno;
+  }
+}
+
+struct TAclGuard {
+  acl_t Acl;
+  ~TAclGuard()
+  {
+    if (Acl)
+      acl_free(Acl);
+  }
+};
+
+bool IsUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+} // namespace
+
+int CopyAlternateStreams(const QString& source, const QString& dest)
+{
+  const QByteArray src = Enc(source);
+  const QByteArray dst = Enc(dest);
+  QByteArray names;
+  if (const int error = ListXattrs(src.constData(), names))
+    return IsUnsupported(error) ? 0 : error;
+  QByteArray value;
+  const char* end = names.constData() + names.size();
+  for (const char* name = names.constData(); name < end; name += std::strlen(name) + 1) {
+    if (std::strncmp(name, kStreamPrefix, kStreamPrefixLen) != 0)
+      continue;
+    const int error = ReadXattr(src.constData(), name, value);
+    if (error == ENODATA)
+      continue;
+    if (error)
+      return error;
+    if (::lsetxattr(dst.constData(), name, value.constData(), size_t(value.size()), 0) != 0)
+      return errno;
+  }
+  return 0;
+}
+
+int CopyFilePermissions(const QString& source, const QString& dest)
+{
+  const QByteArray src = Enc(source);
+  const QByteArray dst = Enc(dest);
+  TAclGuard acl{acl_get_file(src.constData(), ACL_TYPE_ACCESS)};
+  if (!acl.Acl) {
+    if (!IsUnsupported(errno))
+      return errno;
+    // The source's file system has no ACLs: its permission bits are its whole access list.
+    struct stat st;
+    if (::stat(src.constData(), &st) != 0)
+      return errno;
+    acl.Acl = acl_from_mode(st.st_mode);
+    if (!acl.Acl)
+      return errno;
+  }
+  if (acl_set_file(dst.constData(), ACL_TYPE_ACCESS, acl.Acl) == 0)
+    return 0;
+  const int error = errno;
+  mode_t mode = 0;
+  if (!IsUnsupported(error) || acl_equiv_mode(acl.Acl, &mode) != 0)
+    return error;
+  struct stat st;
+  if (::stat(dst.constData(), &st) != 0)
+    return errno;
+  return ::chmod(dst.constData(), (st.st_mode & 07000) | (mode & 0777)) == 0 ? 0 : errno;
+}
+
+TMetaCopyResult CopyFileMetadata(const QString& source, const QString& dest, const TFileTimestamps& stamps,
+                                 uint32_t attr, uint32_t options)
+{
+  TMetaCopyResult result;
+  if (options & moSummary)
+    result.NotCarried |= ncSummary;
+  if ((options & moTimestamps) && (options & moCreationTime))
+    result.NotCarried |= ncCreationTime;
+  auto fail = [&result](int code, int error) {
+    result.ErrCode = code;
+    result.SysError = error;
+    return result;
+  };
+  if (options & moAltStreams)
+    if (const int error = CopyAlternateStreams(source, dest))
+      return fail(ceAltStreams, error);
+  if (options & moPermissions)
+    if (const int error = CopyFilePermissions(source, dest))
+      return fail(cePermissions, error);
+  if (options & moTimestamps)
+    if (const int error = SetFileTimestamps(dest, stamps, options & moCheckTime, options & moCreationTime, false))
+      return fail(ceTimestamp, error);
+  if (options & moAttributes) {
+    const uint32_t wanted = (options & moResetArchive) ? attr & ~uint32_t(faArchive) : attr;
+    uint32_t current = 0;
+    int error = FileGetAttr(dest, current, false);
+    if (!error && current != wanted)
+      error = FileSetAttr(dest, wanted, false);
+    if (error)
+      return fail(ceAttributes, error);
+  }
+  return result;
+}
+
+QString NotCarriedText(uint32_t notCarried)
+{
+  QStringList lines;
+  if (notCarried & ncCreationTime)
+    lines << svTr("Creation times cannot be set on this system and were not carried over.");
+  if (notCarried & ncSummary)
+    lines << svTr("Document summaries do not exist on this system and were not carried over.");
+  return lines.join(QLatin1Char(' '));
+}

@@ -1,0 +1,245 @@
+#include "FileUtils.h"
+
+#include "ExtFileStream.h"
+#include "FileErrors.h"
+#include "LangUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int kDefaultBufSize = 0x80000;
+constexpr int kMaxBufSize = 0x4000000;
+
+QByteArray Enc(const QString& name) { return QFile::encodeName(name); }
+
+TFileTime FromTimespec(const struct timespec& ts) { return {int64_t(ts.tv_sec), int32_t(ts.tv_nsec)}; }
+TFileTime FromStatx(const struct statx_timestamp& ts) { return {int64_t(ts.tv_sec), int32_t(ts.tv_nsec)}; }
+struct timespec ToTimespec(const TFileTime& t) { return {time_t(t.Sec), long(t.NSec)}; }
+
+uint32_t AttrFromMode(mode_t mode)
+{
+  if (S_ISLNK(mode))
+    return faReparsePoint | faArchive;
+  if (S_ISDIR(mode))
+    return faDirectory;
+  return faArchive | ((mode & S_IWUSR) ? 0u : uint32_t(faReadOnly));
+}
+
+TFileTime Checked(const TFileTime& t, const TFileTime& now)
+{
+  return IsCalendarTime(t) && t.Sec <= now.Sec + kSecondsPerDay ? t : now;
+}
+
+int StatName(const QString& name, bool followLink, struct stat& st)
+{
+  const QByteArray n = Enc(name);
+  return (followLink ? ::stat(n.constData(), &st) : ::lstat(n.constData(), &st)) == 0 ? 0 : errno;
+}
+
+[[noreturn]] void Fail(const char* pattern, const QString& fileName, int error)
+{
+  throw ECopyError(SvFormat(pattern, {fileName}), error, fileName);
+}
+
+// Removes the temporary file of a copy unless it has been renamed into place.
+struct TTempFileGuard {
+  QByteArray Name;
+  ~TTempFileGuard()
+  {
+    if (!Name.isEmpty())
+      ::unlink(Name.constData());
+  }
+};
+} // namespace
+
+TFileTime CurrentFileTime()
+{
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return FromTimespec(ts);
+}
+
+bool IsCalendarTime(const TFileTime& t)
+{
+  if (t.NSec < 0 || t.NSec > 999999999)
+    return false;
+  const time_t s = time_t(t.Sec);
+  struct tm tm;
+  return gmtime_r(&s, &tm) != nullptr;
+}
+
+bool GetFileData(const QString& name, TFileData& data)
+{
+  data.Reset();
+  data.FullPath = name;
+  data.FileName = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+  struct statx sx;
+  if (::statx(AT_FDCWD, Enc(name).constData(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return false;
+  data.FileAttr = AttrFromMode(sx.stx_mode);
+  data.FileSize = S_ISDIR(sx.stx_mode) ? 0 : int64_t(sx.stx_size);
+  TFileTimestamps& ts = data.TimeStamps;
+  ts.Valid = true;
+  ts.LastWriteTime = FromStatx(sx.stx_mtime);
+  ts.LastAccessTime = FromStatx(sx.stx_atime);
+  ts.CreationValid = (sx.stx_mask & STATX_BTIME) != 0;
+  if (ts.CreationValid)
+    ts.CreationTime = FromStatx(sx.stx_btime);
+  return true;
+}
+
+int SetFileTimestamps(const QString& name, const TFileTimestamps& stamps, bool checkTime,
+                      bool copyCreationTime, bool followLink)
+{
+  const TFileTime now = CurrentFileTime();
+  TFileTime access = now, write = now;
+  if (stamps.Valid) {
+    access = checkTime ? Checked(stamps.LastAccessTime, now) : stamps.LastAccessTime;
+    write = checkTime ? Checked(stamps.LastWriteTime, now) : stamps.LastWriteTime;
+  }
+  struct timespec times[2] = {ToTimespec(access), ToTimespec(write)};
+  if (!copyCreationTime)
+    times[0].tv_nsec = UTIME_OMIT;
+  const int r = ::utimensat(AT_FDCWD, Enc(name).constData(), times, followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+  return r == 0 ? 0 : errno;
+}
+
+int FileGetAttr(const QString& name, uint32_t& attr, bool followLink)
+{
+  struct stat st;
+  if (const int error = StatName(name, followLink, st))
+    return error;
+  attr = AttrFromMode(st.st_mode);
+  return 0;
+}
+
+int FileSetAttr(const QString& name, uint32_t attr, bool followLink)
+{
+  struct stat st;
+  if (const int error = StatName(name, followLink, st))
+    return error;
+  // A read-only folder here would refuse new files, which the attribute never means.
+  if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))
+    return 0;
+  const mode_t mode = st.st_mode & 07777;
+  mode_t wanted = mode;
+  if (attr & faReadOnly)
+    wanted &= ~mode_t(0222);
+  else if (!(mode & S_IWUSR))
+    wanted |= S_IWUSR;
+  if (wanted != mode && ::chmod(Enc(name).constData(), wanted) != 0)
+    return errno;
+  return 0;
+}
+
+int FileChangeAttr(const QString& name, uint32_t setBits, uint32_t clearBits, bool followLink)
+{
+  uint32_t attr = 0;
+  if (const int error = FileGetAttr(name, attr, followLink))
+    return error;
+  const uint32_t wanted = (attr | setBits) & ~clearBits;
+  return wanted == attr ? 0 : FileSetAttr(name, wanted, followLink);
+}
+
+QString TempNameBeside(const QString& dest)
+{
+  const QString folder = QFileInfo(dest).path();
+  const quint64 r = QRandomGenerator::system()->generate64();
+  return folder + QLatin1String("/.sv") + QString::number(r, 36) + QLatin1String(".tmp");
+}
+
+void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr, int bufSize)
+{
+  if (dest.isEmpty())
+    Fail("File not found: \"%s\"", source, ENOENT);
+  std::unique_ptr<TExtFileStream> in;
+  try {
+    in = std::make_unique<TExtFileStream>(source, fmOpenRead | fmShareDenyNone);
+  } catch (const EExtFileStreamError& e) {
+    if (e.ErrorCode() == ENOENT)
+      Fail("File not found: \"%s\"", source, ENOENT);
+    Fail("Error opening \"%s\"", source, e.ErrorCode());
+  }
+  struct stat src;
+  if (::fstat(in->Handle(), &src) != 0)
+    Fail("Error opening \"%s\"", source, errno);
+  if (S_ISDIR(src.st_mode))
+    Fail("Error opening \"%s\"", source, EISDIR);
+  struct stat dst;
+  const bool destExists = ::stat(Enc(dest).constData(), &dst) == 0;
+  if (destExists && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
+    return;
+
+  // The data goes into a new file that replaces the destination only when it is complete.
+  std::unique_ptr<TWriteFileStream> out;
+  TTempFileGuard guard;
+  for (int attempt = 0; !out; ++attempt) {
+    const QString temp = TempNameBeside(dest);
+    try {
+      out = std::make_unique<TWriteFileStream>(temp, false, wfNormal | wfSequentialScan);
+      guard.Name = Enc(temp);
+    } catch (const EWriteFileStreamError& e) {
+      if (e.Code() != EEXIST || attempt >= 100)
+        Fail("Error creating \"%s\"", dest, e.Code());
+    }
+  }
+  if (destExists && S_ISREG(dst.st_mode)) {
+    // The replacement keeps the access rights of the file it replaces; taking its owner only
+    // works for a privileged user and is not required.
+    ::fchmod(out->Handle(), dst.st_mode & 0777);
+    if (dst.st_uid != ::geteuid() || dst.st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(out->Handle(), dst.st_uid, dst.st_gid);
+    }
+  }
+
+  const int size = bufSize <= 0 ? kDefaultBufSize : qMin(bufSize, kMaxBufSize);
+  const std::unique_ptr<char[]> buffer(new char[size_t(size)]);
+  int64_t total = 0;
+  for (;;) {
+    int64_t n = 0;
+    if (const int error = in->Read(buffer.get(), size, n))
+      Fail("Error reading from \"%s\"", source, error);
+    if (n > 0) {
+      try {
+        out->Write(buffer.get(), n);
+      } catch (const EWriteFileStreamError& e) {
+        Fail("Error writing to \"%s\"", dest, e.Code());
+      }
+      total += n;
+    }
+    if (n < size)
+      break;
+  }
+  // A source that ends before the size it had when opened was cut short while being copied.
+  if (S_ISREG(src.st_mode) && total < int64_t(src.st_size))
+    Fail("Error reading from \"%s\"", source, ENODATA);
+  try {
+    out->Flush();
+  } catch (const EWriteFileStreamError& e) {
+    Fail("Error writing to \"%s\"", dest, e.Code());
+  }
+  if (const int error = out->Close())
+    Fail("Error writing to \"%s\"", dest, error);
+
+  const QString temp = QFile::decodeName(guard.Name);
+  TFileTimestamps stamps;
+  stamps.Valid = true;
+  stamps.LastWriteTime = FromTimespec(src.st_mtim);
+  if (const int error = SetFileTimestamps(temp, stamps, true, false, false))
+    Fail("Error setting timestamps of \"%s\"", dest, error);
+  if (const int error = FileSetAttr(temp, attr < 0 ? AttrFromMode(src.st_mode) : uint32_t(attr), false))
+    Fail("Error setting attributes of \"%s\"", dest, error);
+  if (::rename(guard.Name.constData(), Enc(dest).constData()) != 0)
+    Fail("Error creating \"%s\"", dest, errno);
+  guard.Name.clear();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// File descriptions, timestamps, attributes and the plain copy with timestamps.
+//
+// Times are UTC with nanoseconds, as Linux keeps them. Attributes use the suite's attribute
+// word, because the backup formats store it: on this platform read-only maps to the write bits
+// of a file; hidden, system and archive are carried in the word but have no effect on a file. Functions that return an int return 0 or the errno value.
+
+#include <QString>
+
+#include <cstdint>
+
+enum TFileAttr : uint32_t {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faDirectory = 0x10,
+  faArchive = 0x20,
+  faNormal = 0x80,
+  faReparsePoint = 0x400, // a symbolic link
+};
+
+struct TFileTime {
+  int64_t Sec = 0;  // seconds since 1970-01-01 00:00 UTC, negative before
+  int32_t NSec = 0; // 0 … 999 999 999
+
+  static TFileTime FromUnix(int64_t seconds) { return {seconds, 0}; }
+  friend bool operator==(const TFileTime&, const TFileTime&) = default;
+};
+
+// The current time (UTC).
+TFileTime CurrentFileTime();
+// True when the time names a calendar date and time.
+bool IsCalendarTime(const TFileTime& t);
+
+struct TFileTimestamps {
+  bool Valid = false;
+  // Linux file systems report a creation (birth) time only in some cases.
+  bool CreationValid = false;
+  TFileTime CreationTime;
+  TFileTime LastAccessTime;
+  TFileTime LastWriteTime;
+};
+
+struct TFileData {
+  QString FileName; // name part
+  QString FullPath; // as given
+  int64_t FileSize = 0;
+  uint32_t FileAttr = faArchive;
+  TFileTimestamps TimeStamps;
+
+  void Reset() { *this = TFileData(); }
+};
+
+// Describes the file or folder `name` (following a symbolic link, so that the description fits
+// the data a copy reads). Returns false with errno set when it cannot be found.
+bool GetFileData(const QString& name, TFileData& data);
+
+// Sets the last-write time, and with `copyCreationTime` also the last-access time, of `name`.
+// Invalid stamps set the current time. With `checkTime`, each time that is no calendar time or
+// lies more than one day in the future becomes the current time. A creation time cannot be set
+// on Linux; callers that were asked for it report it as not carried (see FilePropUtils).
+int SetFileTimestamps(const QString& name, const TFileTimestamps& stamps, bool checkTime,
+                      bool copyCreationTime, bool followLink);
+
+// Attribute word of `name`; without followLink a symbolic link is described itself.
+int FileGetAttr(const QString& name, uint32_t& attr, bool followLink);
+// Applies the read-only bit: set removes every write bit, clear gives the owner write access.
+// Folders and symbolic links keep their permissions; the other bits have no effect here.
+int FileSetAttr(const QString& name, uint32_t attr, bool followLink);
+// Sets and clears the given bits and writes only when the word changes.
+int FileChangeAttr(const QString& name, uint32_t setBits, uint32_t clearBits, bool followLink);
+
+// A name for a temporary file in the folder of `dest`, unlikely to exist.
+QString TempNameBeside(const QString& dest);
+
+// Copies `source` to `dest` in blocks of `bufSize` bytes, then sets the destination's last-write
+// time (checked as with checkTime) and attributes (`attr` < 0: the source's). The data goes into a
+// temporary file beside `dest` that replaces it only when complete, so a failed copy leaves an
+// existing destination untouched. Copying a file onto itself does nothing.
+// Raises ECopyError with the errno of the failure (ENOENT for a missing source, ENOSPC for a
+// write that found no room, ENODATA for a source that ended before its size).
+void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr, int bufSize);

@@ -1,0 +1,700 @@
+#include "GzipFormat.h"
+
+#include "Cp1252.h"
+#include "LangUtils.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kBufSize = 256 * 1024;
+constexpr uint16_t kSizeFieldId = 0x0001;
+constexpr uint16_t kKeyModeFieldId = 0x5851; // "QX"
+constexpr uint8_t kFlagHcrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagComment = 0x10, kFlagEncrypted = 0x20;
+constexpr uint8_t kFlagReserved = 0xC0;
+constexpr size_t kTrailerSize = 8;
+
+uint16_t Le16(const uint8_t* p)
+{
+  return uint16_t(p[0] | p[1] << 8);
+}
+
+uint32_t Le32(const uint8_t* p)
+{
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint64_t Le64(const uint8_t* p)
+{
+  return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32;
+}
+
+void Put16(std::vector<uint8_t>& v, uint16_t x)
+{
+  v.push_back(uint8_t(x));
+  v.push_back(uint8_t(x >> 8));
+}
+
+void PutLe(uint8_t* p, uint64_t x, int bytes)
+{
+  for (int i = 0; i < bytes; ++i)
+    p[i] = uint8_t(x >> (8 * i));
+}
+
+TGzResult FromCrypt(TCryptResult r)
+{
+  switch (r) {
+  case crOk: return gzOk;
+  case crUserBreak: return gzUserBreak;
+  case crNoKey: return gzNoKey;
+  case crWrongPassword: return gzWrongPassword;
+  case crBadMac: return gzBadMac;
+  case crTruncated: return gzTruncated;
+  case crReadError: return gzReadError;
+  case crWriteError: return gzWriteError;
+  case crCipherError: return gzCipherError;
+  }
+  return gzCipherError;
+}
+
+QString DecodeName(const uint8_t* p, size_t n, uint8_t os)
+{
+  const QByteArray raw(reinterpret_cast<const char*>(p), qsizetype(n));
+  // Our own files mark UTF-8 names; other tools mostly write UTF-8 too, but some (Python,
+  // older Unix gzip) store Latin-1, which would otherwise turn into replacement characters.
+  if (os != GzOsAnsi) {
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString s = utf8(raw);
+    if (!utf8.hasError())
+      return s;
+  }
+  return Cp1252ToString(raw);
+}
+
+// zlib counts in uInt; the buffers handed to it here never exceed this.
+uInt ZLen(size_t n)
+{
+  return uInt(std::min<size_t>(n, size_t(1) << 30));
+}
+
+class TQFileSource : public TByteSource {
+public:
+  explicit TQFileSource(QFile& f) : FFile(f) {}
+  int64_t Read(void* buf, size_t len) override { return FFile.read(static_cast<char*>(buf), qint64(len)); }
+  int64_t Size() const override { return FFile.size(); }
+private:
+  QFile& FFile;
+};
+
+} // namespace
+
+QString GzResultText(TGzResult r)
+{
+  switch (r) {
+  case gzOk: return svTr("No error");
+  case gzUserBreak: return svTr("Terminated by user");
+  case gzBadMagic: return svTr("Not a gzip file");
+  case gzBadHeader: return svTr("Invalid or unsupported gzip header");
+  case gzTruncated: return svTr("The file is incomplete");
+  case gzReadError: return svTr("The file could not be read");
+  case gzWriteError: return svTr("The file could not be written");
+  case gzCorrupt: return svTr("The compressed data is damaged (checksum or length mismatch)");
+  case gzNoKey: return svTr("The file is encrypted but no password was given");
+  case gzWrongPassword: return svTr("Wrong password");
+  case gzBadMac: return svTr("The encrypted data is damaged (authentication code mismatch)");
+  case gzCipherError: return svTr("The encryption library failed");
+  case gzCompressError: return svTr("The compression library failed");
+  }
+  return svTr("Unknown gzip error");
+}
+
+QString CleanGzName(const QString& stored)
+{
+  // Only the last component counts; "\" is a separator in names written on Windows.
+  const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\')));
+  QString name = stored.mid(cut + 1);
+  for (QChar& c : name) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
+      c = QLatin1Char('_');
+  }
+  if (name == QLatin1String(".") || name == QLatin1String(".."))
+    return QString();
+  return name;
+}
+
+TGzResult ParseGzHeader(const uint8_t* d, size_t len, TGzHeader& h)
+{
+  h = TGzHeader();
+  if ((len >= 1 && d[0] != 0x1F) || (len >= 2 && d[1] != 0x8B))
+    return gzBadMagic;
+  if (len < 10)
+    return gzTruncated;
+  const uint8_t flags = d[3];
+  if (d[2] != Z_DEFLATED || (flags & kFlagReserved))
+    return gzBadHeader;
+  h.Flags = flags;
+  h.UnixTime = Le32(d + 4);
+  h.Os = d[9];
+  size_t pos = 10;
+
+  int statedMode = 0;
+  if (flags & kFlagExtra) {
+    if (len - pos < 2)
+      return gzTruncated;
+    const size_t xlen = Le16(d + pos);
+    pos += 2;
+    if (len - pos < xlen)
+      return gzTruncated;
+    const uint8_t* x = d + pos;
+    size_t left = xlen;
+    while (left >= 4) {
+      const uint16_t id = Le16(x);
+      const size_t sublen = Le16(x + 2);
+      x += 4;
+      left -= 4;
+      if (sublen > left)
+        return gzBadHeader;
+      if (id == kSizeFieldId) {
+        if (sublen != 16)
+          return gzBadHeader;
+        h.CSize = Le64(x);
+        h.USize = Le64(x + 8);
+        if (h.CSize > uint64_t(INT64_MAX) || h.USize > uint64_t(INT64_MAX))
+          return gzBadHeader;
+        // A compressed size of 0 is a header whose writer never filled the sizes in.
+        h.HasSizes = h.CSize != 0;
+        if (!h.HasSizes)
+          h.USize = 0;
+      } else if (id == kKeyModeFieldId) {
+        if (sublen != 2 || Le16(x) > kmAes256)
+          return gzBadHeader;
+        statedMode = Le16(x);
+      }
+      x += sublen;
+      left -= sublen;
+    }
+    pos += xlen;
+  }
+
+  if (flags & kFlagName) {
+    const size_t avail = len - pos;
+    const void* end = std::memchr(d + pos, 0, std::min(avail, GzMaxNameBytes + 1));
+    if (!end)
+      return avail > GzMaxNameBytes ? gzBadHeader : gzTruncated;
+    const size_t n = size_t(static_cast<const uint8_t*>(end) - (d + pos));
+    h.HasName = true;
+    h.Name = CleanGzName(DecodeName(d + pos, n, h.Os));
+    pos += n + 1;
+  }
+  if (flags & kFlagComment) {
+    const void* end = std::memchr(d + pos, 0, len - pos);
+    if (!end)
+      return gzTruncated;
+    pos = size_t(static_cast<const uint8_t*>(end) - d) + 1;
+  }
+  if (flags & kFlagHcrc) {
+    if (len - pos < 2)
+      return gzTruncated;
+    if ((crc32_z(0, d, pos) & 0xFFFF) != Le16(d + pos))
+      return gzBadHeader;
+    pos += 2;
+  }
+  h.KeyMode = (flags & kFlagEncrypted) ? statedMode : -1;
+  h.Size = pos;
+  return gzOk;
+}
+
+std::vector<uint8_t> BuildGzHeader(const QString& name, uint32_t unixTime, int keyMode)
+{
+  const QString base = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+  QByteArray stored;
+  uint8_t os = GzOsAnsi;
+  const bool latin = std::all_of(base.cbegin(), base.cend(), [](QChar c) { return c.unicode() < 0x100; });
+  if (!latin || !StringToCp1252(base, stored)) {
+    stored = base.toUtf8();
+    os = GzOsUtf8;
+  }
+  // Readers refuse longer names, so such a name is better left out than stored.
+  const bool withName = !stored.isEmpty() && size_t(stored.size()) <= GzMaxNameBytes && !stored.contains('\0');
+  if (!withName)
+    os = GzOsAnsi;
+  const bool encrypted = keyMode >= 0;
+
+  std::vector<uint8_t> h;
+  h.reserve(40 + size_t(stored.size()));
+  h.insert(h.end(), {0x1F, 0x8B, Z_DEFLATED});
+  h.push_back(uint8_t(kFlagExtra | (withName ? kFlagName : 0) | (encrypted ? kFlagEncrypted : 0)));
+  for (int i = 0; i < 4; ++i)
+    h.push_back(uint8_t(unixTime >> (8 * i)));
+  h.push_back(0);
+  h.push_back(os);
+  Put16(h, encrypted ? 26 : 20);
+  Put16(h, kSizeFieldId);
+  Put16(h, 16);
+  h.insert(h.end(), 16, 0);
+  if (encrypted) {
+    Put16(h, kKeyModeFieldId);
+    Put16(h, 2);
+    Put16(h, uint16_t(keyMode));
+  }
+  if (withName) {
+    h.insert(h.end(), stored.cbegin(), stored.cend());
+    h.push_back(0);
+  }
+  return h;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TGzWriter::TGzWriter(TByteSink& dest, TCrypt* crypt, int level) : FDest(dest), FCrypt(crypt), FLevel(level) {}
+
+TGzWriter::~TGzWriter()
+{
+  if (FZ) {
+    deflateEnd(FZ);
+    delete FZ;
+  }
+}
+
+TGzResult TGzWriter::Begin(const QString& name, uint32_t unixTime)
+{
+  if (FZ)
+    return gzCompressError;
+  FZ = new z_stream{};
+  if (deflateInit2(FZ, FLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    delete FZ;
+    FZ = nullptr;
+    return gzCompressError;
+  }
+  FOut.resize(kBufSize);
+  const std::vector<uint8_t> header = BuildGzHeader(name, unixTime, FCrypt ? FCrypt->KeyMode() : -1);
+  uint8_t container[AesMaxHeaderSize];
+  if (FCrypt) {
+    const TCryptResult r = FCrypt->BeginEncrypt(container);
+    if (r != crOk)
+      return FromCrypt(r);
+  }
+  if (!FDest.Write(header.data(), header.size()))
+    return gzWriteError;
+  if (FCrypt) {
+    if (!FDest.Write(container, size_t(FCrypt->HeaderSize())))
+      return gzWriteError;
+    FCSize = uint64_t(FCrypt->HeaderSize());
+  }
+  FStarted = true;
+  return gzOk;
+}
+
+TGzResult TGzWriter::Flush()
+{
+  if (FOutFill == 0)
+    return gzOk;
+  if (FCrypt)
+    FCrypt->EncryptBlock(FOut.data(), FOutFill);
+  if (!FDest.Write(FOut.data(), FOutFill))
+    return gzWriteError;
+  FCSize += FOutFill;
+  FOutFill = 0;
+  return gzOk;
+}
+
+TGzResult TGzWriter::Deflate(int flush)
+{
+  for (;;) {
+    FZ->next_out = FOut.data() + FOutFill;
+    FZ->avail_out = uInt(FOut.size() - FOutFill);
+    const int ret = deflate(FZ, flush);
+    FOutFill = FOut.size() - FZ->avail_out;
+    if (ret == Z_STREAM_ERROR)
+      return gzCompressError;
+    if (FOutFill == FOut.size()) {
+      const TGzResult r = Flush();
+      if (r != gzOk)
+        return r;
+      continue;
+    }
+    if (flush == Z_FINISH ? ret == Z_STREAM_END : FZ->avail_in == 0)
+      return gzOk;
+  }
+}
+
+TGzResult TGzWriter::Write(const uint8_t* data, size_t len)
+{
+  if (!FStarted)
+    return gzCompressError;
+  FCrc = uint32_t(crc32_z(FCrc, data, len));
+  FUSize += len;
+  while (len) {
+    const uInt n = ZLen(len);
+    FZ->next_in = const_cast<Bytef*>(data);
+    FZ->avail_in = n;
+    const TGzResult r = Deflate(Z_NO_FLUSH);
+    if (r != gzOk)
+      return r;
+    data += n;
+    len -= n;
+  }
+  return gzOk;
+}
+
+TGzResult TGzWriter::Finish()
+{
+  if (!FStarted)
+    return gzCompressError;
+  FStarted = false;
+  FZ->next_in = nullptr;
+  FZ->avail_in = 0;
+  TGzResult r = Deflate(Z_FINISH);
+  if (r == gzOk)
+    r = Flush();
+  if (r != gzOk)
+    return r;
+  if (FCrypt) {
+    uint8_t mac[AesMacSize];
+    const TCryptResult cr = FCrypt->FinishEncrypt(mac);
+    if (cr != crOk)
+      return FromCrypt(cr);
+    if (!FDest.Write(mac, AesMacSize))
+      return gzWriteError;
+    FCSize += AesMacSize;
+  }
+  uint8_t trailer[kTrailerSize];
+  // Encrypted files carry CRC 0: the authentication code covers their data.
+  PutLe(trailer, FCrypt ? 0 : FCrc, 4);
+  PutLe(trailer + 4, FUSize & 0xFFFFFFFFu, 4);
+  if (!FDest.Write(trailer, sizeof trailer))
+    return gzWriteError;
+  uint8_t sizes[16];
+  PutLe(sizes, FCSize, 8);
+  PutLe(sizes + 8, FUSize, 8);
+  return FDest.WriteAt(16, sizes, sizeof sizes) ? gzOk : gzWriteError;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TGzReader::TGzReader(TByteSource& source, TCrypt* crypt) : FSource(source), FCrypt(crypt) {}
+
+TGzReader::~TGzReader()
+{
+  if (FZ) {
+    inflateEnd(FZ);
+    delete FZ;
+  }
+}
+
+TGzResult TGzReader::Fail(TGzResult r)
+{
+  FState = stFailed;
+  FError = r;
+  return r;
+}
+
+void TGzReader::Compact()
+{
+  if (FInPos == 0)
+    return;
+  std::memmove(FIn.data(), FIn.data() + FInPos, FInLen - FInPos);
+  FOffset += FInPos;
+  FDecEnd -= FInPos;
+  FInLen -= FInPos;
+  FInPos = 0;
+}
+
+void TGzReader::DecryptPending()
+{
+  if (!FDecrypting) {
+    FDecEnd = FInLen;
+    return;
+  }
+  const size_t n = size_t(std::min<uint64_t>(FInLen - FDecEnd, FCipherLeft));
+  if (n) {
+    FCrypt->DecryptBlock(FIn.data() + FDecEnd, n);
+    FDecEnd += n;
+    FCipherLeft -= n;
+  }
+}
+
+TGzResult TGzReader::Fill(size_t n)
+{
+  if (FInLen - FInPos >= n)
+    return gzOk;
+  Compact();
+  if (FIn.size() < n)
+    FIn.resize(n);
+  while (FInLen < n && !FEof) {
+    const int64_t got = FSource.Read(FIn.data() + FInLen, FIn.size() - FInLen);
+    if (got < 0)
+      return gzReadError;
+    if (got == 0)
+      FEof = true;
+    FInLen += size_t(got);
+  }
+  DecryptPending();
+  return gzOk;
+}
+
+TGzResult TGzReader::Open()
+{
+  if (FState != stClosed)
+    return gzReadError;
+  FZ = new z_stream{};
+  if (inflateInit2(FZ, -15) != Z_OK) {
+    delete FZ;
+    FZ = nullptr;
+    return Fail(gzCompressError);
+  }
+  FIn.resize(kBufSize);
+  FSize = FSource.Size();
+  const TGzResult r = StartMember(true);
+  FFirst = FHdr;
+  return r;
+}
+
+TGzResult TGzReader::StartMember(bool first)
+{
+  TGzResult r;
+  for (size_t want = 4096;; want = std::min(want * 4, GzMaxHeaderBytes)) {
+    r = Fill(want);
+    if (r != gzOk)
+      return Fail(r);
+    const size_t avail = FInLen - FInPos;
+    r = ParseGzHeader(FIn.data() + FInPos, avail, FHdr);
+    if (r != gzTruncated)
+      break;
+    if (avail < want)
+      return Fail(gzTruncated);
+    if (want >= GzMaxHeaderBytes)
+      return Fail(gzBadHeader);
+  }
+  if (r != gzOk)
+    return Fail(first ? r : r == gzBadMagic ? gzCorrupt : r); // data after the last member
+  if (!first && FHdr.Encrypted())
+    return Fail(gzBadHeader); // encrypted files have exactly one member
+  FInPos += FHdr.Size;
+  FMemberStart = FOffset + FInPos;
+  const bool sizeKnown = FSize >= 0;
+  const uint64_t rest = sizeKnown && uint64_t(FSize) >= FMemberStart ? uint64_t(FSize) - FMemberStart : 0;
+  if (FHdr.HasSizes && sizeKnown && (FHdr.CSize > rest || rest - FHdr.CSize < kTrailerSize))
+    return Fail(gzTruncated);
+
+  FDecrypting = false;
+  if (FHdr.Encrypted()) {
+    if (!FCrypt || !FCrypt->HasPassword())
+      return Fail(gzNoKey);
+    uint64_t containerLen;
+    if (FHdr.HasSizes)
+      containerLen = FHdr.CSize;
+    else if (!sizeKnown)
+      return Fail(gzBadHeader); // without the sizes only the file length can tell where the data ends
+    else if (rest < kTrailerSize)
+      return Fail(gzTruncated);
+    else
+      containerLen = rest - kTrailerSize;
+    if (containerLen < uint64_t(AesHeaderSize(kmAes128) + AesMacSize))
+      return Fail(gzTruncated);
+    const size_t headLen = size_t(std::min<uint64_t>(AesMaxHeaderSize, containerLen - AesMacSize));
+    r = Fill(headLen);
+    if (r != gzOk)
+      return Fail(r);
+    if (FInLen - FInPos < headLen)
+      return Fail(gzTruncated);
+    const TCryptResult cr = FCrypt->BeginDecrypt(FIn.data() + FInPos, headLen, FHdr.KeyMode);
+    if (cr != crOk)
+      return Fail(FromCrypt(cr));
+    const size_t header = size_t(FCrypt->HeaderSize());
+    if (containerLen < header + AesMacSize)
+      return Fail(gzTruncated);
+    FInPos += header;
+    FDecEnd = FInPos;
+    FCipherLeft = containerLen - header - AesMacSize;
+    FDecrypting = true;
+  }
+  DecryptPending();
+  inflateReset(FZ);
+  FMemberOut = 0;
+  FMemberCrc = 0;
+  ++FMembers;
+  FState = stData;
+  return gzOk;
+}
+
+TGzResult TGzReader::FailEncrypted(TGzResult reason)
+{
+  // Damage in encrypted data usually breaks the deflate stream long before its end; reading
+  // on to the authentication code tells damaged data apart from a fault of the writer.
+  for (;;) {
+    FInPos = FDecEnd;
+    if (FCipherLeft == 0)
+      break;
+    const TGzResult r = Fill(1);
+    if (r != gzOk)
+      return Fail(r);
+    if (FInPos == FDecEnd)
+      return Fail(gzTruncated);
+  }
+  FDecrypting = false;
+  FDecEnd = FInLen;
+  const TGzResult r = Fill(AesMacSize);
+  if (r != gzOk)
+    return Fail(r);
+  if (FInLen - FInPos < size_t(AesMacSize))
+    return Fail(gzTruncated);
+  const TCryptResult cr = FCrypt->FinishDecrypt(FIn.data() + FInPos);
+  return Fail(cr == crOk ? reason : FromCrypt(cr));
+}
+
+TGzResult TGzReader::EndMember()
+{
+  if (FDecrypting) {
+    if (FInPos != FDecEnd || FCipherLeft != 0)
+      return FailEncrypted(gzCorrupt); // the plaintext goes on after the deflate stream
+    FDecrypting = false;
+    const TGzResult r = Fill(AesMacSize + kTrailerSize);
+    if (r != gzOk)
+      return Fail(r);
+    if (FInLen - FInPos < AesMacSize + kTrailerSize)
+      return Fail(gzTruncated);
+    const TCryptResult cr = FCrypt->FinishDecrypt(FIn.data() + FInPos);
+    if (cr != crOk)
+      return Fail(FromCrypt(cr));
+    // The trailer's CRC is 0 in encrypted files; the authentication code covers the data.
+    FInPos += AesMacSize + kTrailerSize;
+    FDecEnd = FInLen;
+    if (FHdr.HasSizes && FMemberOut != FHdr.USize)
+      return Fail(gzCorrupt);
+  } else {
+    const TGzResult r = Fill(kTrailerSize);
+    if (r != gzOk)
+      return Fail(r);
+    if (FInLen - FInPos < kTrailerSize)
+      return Fail(gzTruncated);
+    const uint32_t crc = Le32(FIn.data() + FInPos);
+    const uint32_t isize = Le32(FIn.data() + FInPos + 4);
+    const uint64_t consumed = FOffset + FInPos - FMemberStart;
+    FInPos += kTrailerSize;
+    if (crc != FMemberCrc || isize != uint32_t(FMemberOut))
+      return Fail(gzCorrupt);
+    if (FHdr.HasSizes && (consumed != FHdr.CSize || FMemberOut != FHdr.USize))
+      return Fail(gzCorrupt);
+  }
+  FCrc = FMembers == 1 ? FMemberCrc : uint32_t(crc32_combine(FCrc, FMemberCrc, z_off_t(FMemberOut)));
+  FState = stNextMember;
+  return gzOk;
+}
+
+TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
+{
+  produced = 0;
+  if (FState == stFailed)
+    return FError;
+  if (FState == stClosed || cap == 0)
+    return gzReadError;
+  while (produced == 0) {
+    if (FState == stDone)
+      return gzOk;
+    if (FState == stNextMember) {
+      const TGzResult r = Fill(1);
+      if (r != gzOk)
+        return Fail(r);
+      if (FInPos == FInLen) {
+        FState = stDone;
+        return gzOk;
+      }
+      if (StartMember(false) != gzOk)
+        return FError;
+      continue;
+    }
+    if (FInPos == FDecEnd) {
+      if (FDecrypting && FCipherLeft == 0)
+        return FailEncrypted(gzCorrupt); // the plaintext ends inside the deflate stream
+      const TGzResult r = Fill(1);
+      if (r != gzOk)
+        return Fail(r);
+      if (FInPos == FDecEnd)
+        return Fail(gzTruncated);
+    }
+    // Never inflate past the declared size: one more byte than declared is already damage.
+    uint8_t spare;
+    uint8_t* dst = out + produced;
+    size_t room = cap - produced;
+    if (FHdr.HasSizes) {
+      const uint64_t left = FHdr.USize - FMemberOut;
+      if (left == 0) {
+        dst = &spare;
+        room = 1;
+      } else {
+        room = size_t(std::min<uint64_t>(room, left));
+      }
+    }
+    FZ->next_in = FIn.data() + FInPos;
+    FZ->avail_in = ZLen(FDecEnd - FInPos);
+    FZ->next_out = dst;
+    FZ->avail_out = ZLen(room);
+    const uInt inBefore = FZ->avail_in, outBefore = FZ->avail_out;
+    const int ret = inflate(FZ, Z_NO_FLUSH);
+    const size_t used = inBefore - FZ->avail_in;
+    const size_t made = outBefore - FZ->avail_out;
+    FInPos += used;
+    if (dst == &spare) {
+      if (made)
+        return FDecrypting ? FailEncrypted(gzCorrupt) : Fail(gzCorrupt);
+    } else {
+      FMemberCrc = uint32_t(crc32_z(FMemberCrc, dst, made));
+      FMemberOut += made;
+      FTotal += made;
+      produced += made;
+    }
+    if (ret == Z_STREAM_END) {
+      if (EndMember() != gzOk)
+        return FError;
+      continue;
+    }
+    if (ret == Z_MEM_ERROR)
+      return Fail(gzCompressError);
+    if ((ret != Z_OK && ret != Z_BUF_ERROR) || (used == 0 && made == 0))
+      return FDecrypting ? FailEncrypted(gzCorrupt) : Fail(gzCorrupt);
+  }
+  return gzOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool GetGzFileInfo(const QString& fileName, TGzFileInfo& info)
+{
+  info = TGzFileInfo();
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return false;
+  TQFileSource source(file);
+  TGzReader reader(source, nullptr);
+  const TGzResult r = reader.Open();
+  if (r != gzOk && r != gzNoKey)
+    return false;
+  const TGzHeader& h = reader.Header();
+  info.Filename = h.Name;
+  info.UnixTime = h.UnixTime;
+  info.Encrypted = h.Encrypted();
+  info.EncMode = h.KeyMode;
+  if (h.HasSizes) {
+    info.CSize = int64_t(h.CSize);
+    info.USize = int64_t(h.USize);
+  } else {
+    const int64_t size = file.size();
+    info.CSize = std::max<int64_t>(0, size - int64_t(h.Size) - int64_t(kTrailerSize));
+    uint8_t isize[4];
+    if (size >= 4 && file.seek(size - 4) && file.read(reinterpret_cast<char*>(isize), 4) == 4)
+      info.USize = Le32(isize);
+  }
+  // Linux has only the read-only attribute to offer; archive is what a fresh file carries.
+  const QFileDevice::Permissions writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+  info.Attr = uint16_t(0x20 | ((file.permissions() & writable) ? 0 : 0x01));
+  return true;
+}
