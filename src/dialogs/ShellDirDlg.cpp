@@ -1,0 +1,680 @@
+#include "ShellDirDlg.h"
+
+#include "DirOperations.h"
+#include "HistoryCombo.h"
+#include "IniFileUtils.h"
+#include "InputDlgs.h"
+#include "LangUtils.h"
+#include "PathUtils.h"
+#include "ShowMessageDlg.h"
+#include "SizeText.h"
+#include "SvUtils.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+// Shows the root folder as the single top node of the tree, so that it can be chosen too:
+// the tree is rooted at the root's parent, and the root's siblings are hidden.
+class TRootFilter : public QSortFilterProxyModel {
+public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+  void SetRoot(QFileSystemModel* model, const QString& rootPath)
+  {
+    FModel = model;
+    FRootPath = rootPath;
+    FTopParent = QPersistentModelIndex(model->index(rootPath).parent());
+    invalidateFilter();
+  }
+  QModelIndex TopParent() const { return mapFromSource(FTopParent); }
+
+protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+  {
+    if (!FModel || parent != FTopParent)
+      return true;
+    return QDir::cleanPath(FModel->filePath(FModel->index(row, 0, parent))) == FRootPath;
+  }
+
+private:
+  QFileSystemModel* FModel = nullptr;
+  QString FRootPath;
+  QPersistentModelIndex FTopParent;
+};
+
+namespace {
+const int kDesignHeight = 440;
+const int kDesignDirWidth = 280;
+const int kDesignFileWidth = 260;
+
+QString Clean(const QString& path)
+{
+  return path.isEmpty() ? QString() : QDir::cleanPath(path);
+}
+
+bool IsFolder(const QString& path)
+{
+  return IsAbsolutePath(path) && QFileInfo(path).isDir();
+}
+} // namespace
+
+TShellDirDialog::TShellDirDialog(QWidget* parent)
+  : QDialog(parent)
+{
+  setObjectName(QStringLiteral("ShellDirDialog"));
+  const QFileIconProvider icons;
+  auto rootButton = [&](const QString& name, const QString& text, const QIcon& icon, const QString& hint) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setIcon(icon);
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setToolTip(hint);
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    b->setMinimumWidth(84);
+    return b;
+  };
+  btDesktop = rootButton(QStringLiteral("btDesktop"), svTr("Desktop"), icons.icon(QAbstractFileIconProvider::Desktop),
+                         svTr("Show the desktop folder (Alt+T)"));
+  btDocuments = rootButton(QStringLiteral("btDocuments"), svTr("Documents"), icons.icon(QAbstractFileIconProvider::Folder),
+                           svTr("Show the documents folder (Alt+D)"));
+  btComputer = rootButton(QStringLiteral("btComputer"), svTr("Computer"), icons.icon(QAbstractFileIconProvider::Computer),
+                          svTr("Show all folders of this computer (Alt+C)"));
+  btNetwork = rootButton(QStringLiteral("btNetwork"), svTr("Network"), icons.icon(QAbstractFileIconProvider::Network),
+                         svTr("Show the mounted network folders (Alt+W)"));
+  FRootGroup = new QButtonGroup(this);
+  FRootGroup->addButton(btDesktop, srDesktop);
+  FRootGroup->addButton(btDocuments, srDocuments);
+  FRootGroup->addButton(btComputer, srComputer);
+  FRootGroup->addButton(btNetwork, srNetwork);
+  connect(FRootGroup, &QButtonGroup::idClicked, this, &TShellDirDialog::RootButtonClick);
+
+  tvFolders = new QTreeView(this);
+  tvFolders->setObjectName(QStringLiteral("tvFolders"));
+  tvFolders->setHeaderHidden(true);
+  tvFolders->setUniformRowHeights(true);
+  tvFolders->setContextMenuPolicy(Qt::CustomContextMenu);
+  tvFolders->setToolTip(svTr("Folders; the right mouse button opens a menu to create and delete folders"));
+  lvFiles = new QTreeView(this);
+  lvFiles->setObjectName(QStringLiteral("lvFiles"));
+  lvFiles->setRootIsDecorated(false);
+  lvFiles->setItemsExpandable(false);
+  lvFiles->setSortingEnabled(true);
+  lvFiles->setSelectionMode(QAbstractItemView::NoSelection);
+  lvFiles->setToolTip(svTr("Files of the selected folder"));
+  spPanels = new QSplitter(this);
+  spPanels->addWidget(tvFolders);
+  spPanels->addWidget(lvFiles);
+  spPanels->setChildrenCollapsible(false);
+
+  FRootFilter = new TRootFilter(this);
+  // A listing read before a folder was made drops the folder's row until the next listing brings
+  // it back; the selection must not wander off to a neighbour meanwhile. Connected before the
+  // tree gets the model, so that these run before its selection hears of a removal.
+  connect(FRootFilter, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { FModelRemoving = true; });
+  connect(FRootFilter, &QAbstractItemModel::rowsRemoved, this, [this] {
+    FModelRemoving = false;
+    QTimer::singleShot(0, this, [this] {
+      if (!FWantedPath.isEmpty() && !IsFolder(FWantedPath)) {
+        FWantedPath.clear(); // really gone: the neighbour stays chosen
+        tvFoldersCurrentChanged();
+      }
+    });
+  });
+  connect(FRootFilter, &QAbstractItemModel::rowsInserted, this, &TShellDirDialog::ReselectWanted);
+  BuildModels();
+  tvFolders->setModel(FRootFilter);
+  for (int c = 1; c < FDirModel->columnCount(); ++c)
+    tvFolders->hideColumn(c);
+  lvFiles->setModel(FFileModel);
+  // Name and size: the type and the date would leave the narrow panel no room for the name.
+  lvFiles->hideColumn(2);
+  lvFiles->hideColumn(3);
+  lvFiles->sortByColumn(0, Qt::AscendingOrder);
+  lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  lvFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  lvFiles->header()->setStretchLastSection(false);
+  connect(tvFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TShellDirDialog::tvFoldersCurrentChanged);
+
+  auto* lbDirectory = new QLabel(svTr("Directory:"), this);
+  cbDirectory = new QComboBox(this);
+  cbDirectory->setObjectName(QStringLiteral("cbDirectory"));
+  cbDirectory->setEditable(true);
+  cbDirectory->setInsertPolicy(QComboBox::NoInsert);
+  cbDirectory->setMaxVisibleItems(kDirHistoryCount);
+  cbDirectory->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  cbDirectory->setToolTip(svTr("The chosen folder; type a path or choose one used before"));
+  lbDirectory->setBuddy(cbDirectory);
+  connect(cbDirectory, &QComboBox::editTextChanged, this, &TShellDirDialog::cbDirectoryEditTextChanged);
+  auto toolButton = [&](const QString& name, QStyle::StandardPixmap icon, const QString& hint) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setIcon(style()->standardIcon(icon, nullptr, this));
+    b->setToolTip(hint);
+    return b;
+  };
+  btDefault = toolButton(QStringLiteral("btDefault"), QStyle::SP_DirHomeIcon, QString());
+  btUp = toolButton(QStringLiteral("btUp"), QStyle::SP_FileDialogToParent, svTr("One folder up (Alt+U)"));
+  btNewFolder = toolButton(QStringLiteral("btNewFolder"), QStyle::SP_FileDialogNewFolder, svTr("Create new folder"));
+  connect(btDefault, &QToolButton::clicked, this, &TShellDirDialog::btDefaultClick);
+  connect(btUp, &QToolButton::clicked, this, &TShellDirDialog::btUpClick);
+  connect(btNewFolder, &QToolButton::clicked, this, &TShellDirDialog::btNewFolderClick);
+
+  cbFiles = new QCheckBox(svTr("Show files"), this);
+  cbFiles->setObjectName(QStringLiteral("cbFiles"));
+  cbFiles->setToolTip(svTr("Show the files of the selected folder"));
+  connect(cbFiles, &QCheckBox::toggled, this, &TShellDirDialog::ShowFiles);
+  lbFree = new QLabel(this);
+  lbFree->setObjectName(QStringLiteral("lbFree"));
+  lbFree->setToolTip(svTr("Free space of the drive that holds the folder"));
+  btOK = new QPushButton(svTr("OK"), this);
+  btOK->setObjectName(QStringLiteral("btOK"));
+  btOK->setDefault(true);
+  btCancel = new QPushButton(svTr("Cancel"), this);
+  btCancel->setObjectName(QStringLiteral("btCancel"));
+  connect(btOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  pmFolders = new QMenu(this);
+  pmFolders->addAction(svTr("Create folder"), this, &TShellDirDialog::btNewFolderClick);
+  pmFolders->addAction(svTr("Delete folder"), this, &TShellDirDialog::DeleteFolderClick);
+  pmFolders->addAction(svTr("Update"), QKeySequence(Qt::Key_F5), this, &TShellDirDialog::Refresh);
+  pmFolders->addSeparator();
+  pmFolders->addAction(svTr("Cancel"), pmFolders, &QMenu::close);
+  connect(tvFolders, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { pmFolders->popup(tvFolders->viewport()->mapToGlobal(p)); });
+
+  auto* roots = new QVBoxLayout;
+  roots->addWidget(btDesktop);
+  roots->addWidget(btDocuments);
+  roots->addWidget(btComputer);
+  roots->addWidget(btNetwork);
+  roots->addStretch(1);
+  auto* dirRow = new QHBoxLayout;
+  dirRow->addWidget(lbDirectory);
+  dirRow->addWidget(cbDirectory, 1);
+  dirRow->addWidget(btDefault);
+  dirRow->addWidget(btUp);
+  dirRow->addWidget(btNewFolder);
+  auto* okRow = new QHBoxLayout;
+  okRow->addWidget(cbFiles);
+  okRow->addSpacing(12);
+  okRow->addWidget(lbFree, 1);
+  okRow->addWidget(btOK);
+  okRow->addWidget(btCancel);
+  auto* right = new QVBoxLayout;
+  right->addWidget(spPanels, 1);
+  right->addLayout(dirRow);
+  right->addLayout(okRow);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(roots);
+  layout->addLayout(right, 1);
+
+  const auto key = [this](QKeyCombination k, auto slot) {
+    connect(new QShortcut(QKeySequence(k), this), &QShortcut::activated, this, slot);
+  };
+  key(Qt::ALT | Qt::Key_C, [this] { if (btComputer->isEnabled()) btComputer->click(); });
+  key(Qt::ALT | Qt::Key_D, [this] { if (btDocuments->isEnabled()) btDocuments->click(); });
+  key(Qt::ALT | Qt::Key_T, [this] { if (btDesktop->isEnabled()) btDesktop->click(); });
+  key(Qt::ALT | Qt::Key_W, [this] { if (btNetwork->isEnabled()) btNetwork->click(); });
+  key(Qt::ALT | Qt::Key_H, [this] { if (btDefault->isVisible()) btDefault->click(); });
+  key(Qt::ALT | Qt::Key_U, [this] { btUp->click(); });
+
+  FScrollTimer.setSingleShot(true);
+  FScrollTimer.setInterval(20);
+  connect(&FScrollTimer, &QTimer::timeout, this, &TShellDirDialog::ScrollToPending);
+
+  resize(120 + kDesignDirWidth, kDesignHeight);
+  spPanels->setSizes({kDesignDirWidth, kDesignFileWidth});
+  lvFiles->setVisible(false);
+}
+
+TShellDirDialog::~TShellDirDialog() = default;
+
+void TShellDirDialog::BuildModels()
+{
+  QFileSystemModel* oldDirs = FDirModel;
+  QFileSystemModel* oldFiles = FFileModel;
+  const QDir::Filters hidden = FShowHidden ? QDir::Hidden | QDir::System : QDir::Filters();
+  FDirModel = new QFileSystemModel(this);
+  FDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | hidden);
+  FDirModel->setReadOnly(true);
+  connect(FDirModel, &QFileSystemModel::directoryLoaded, this, &TShellDirDialog::DirectoryLoaded);
+  FFileModel = new QFileSystemModel(this);
+  FFileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | hidden);
+  FFileModel->setReadOnly(true);
+  FRootFilter->setSourceModel(FDirModel);
+  if (oldFiles) {
+    lvFiles->setModel(FFileModel);
+    lvFiles->hideColumn(2);
+    lvFiles->hideColumn(3);
+  }
+  delete oldDirs;
+  delete oldFiles;
+}
+
+void TShellDirDialog::LoadSettings(const QString& iniName, const QString& section)
+{
+  FIniName = iniName;
+  FIniSection = section;
+  if (section.isEmpty() || !QFileInfo::exists(iniName))
+    return;
+  const auto ini = TUnicodeIniFile::CreateForRead(iniName);
+  ReadShellDirSettings(*ini, section, FSettings);
+}
+
+bool TShellDirDialog::Execute(const QString& title, bool showHidden, bool fileView, const QString& defaultDir,
+                              QString& folder)
+{
+  setWindowTitle(title.isEmpty() ? svTr("Select directory") : title);
+  if (showHidden != FShowHidden) {
+    FShowHidden = showHidden;
+    BuildModels();
+  }
+  FDefaultDir = Clean(defaultDir.trimmed());
+  btDefault->setVisible(!FDefaultDir.isEmpty());
+  btDefault->setToolTip(svTr("Default: ") + FDefaultDir + QStringLiteral(" (Alt+H)"));
+  FPlaces = SystemShellPlaces();
+  btNetwork->setEnabled(!FPlaces.Network.isEmpty());
+  btDocuments->setEnabled(!FPlaces.Documents.isEmpty());
+
+  // Size and place: the saved height and panel widths, the saved position kept on its monitor.
+  const int dirWidth = FSettings.DirWidth > 50 ? FSettings.DirWidth : kDesignDirWidth;
+  const int fileWidth = FSettings.FileWidth > 50 ? FSettings.FileWidth : kDesignFileWidth;
+  cbFiles->setVisible(fileView);
+  {
+    const QSignalBlocker block(cbFiles);
+    cbFiles->setChecked(FSettings.FileView);
+  }
+  const bool files = fileView && FSettings.FileView;
+  lvFiles->setVisible(files);
+  spPanels->setSizes({dirWidth, files ? fileWidth : 0});
+  int rootsWidth = 0;
+  for (const QAbstractButton* b : FRootGroup->buttons())
+    rootsWidth = qMax(rootsWidth, b->sizeHint().width());
+  const QMargins m = layout()->contentsMargins();
+  resize(m.left() + m.right() + layout()->spacing() + rootsWidth + dirWidth
+           + (files ? fileWidth + spPanels->handleWidth() : 0),
+         FSettings.Height > 100 ? FSettings.Height : kDesignHeight);
+  if (FSettings.Top == 0) {
+    const QScreen* s = parentWidget() && parentWidget()->screen() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (s)
+      move(s->availableGeometry().center() - rect().center());
+  } else {
+    PlaceWindowAt(this, QPoint(FSettings.Left >= 0 ? FSettings.Left : x(), FSettings.Top));
+  }
+
+  {
+    const QSignalBlocker block(cbDirectory);
+    ShowHistory(cbDirectory, FSettings.History, 1);
+  }
+  NavigateTo(folder);
+  UpdateOk();
+  tvFolders->setFocus();
+  if (exec() != QDialog::Accepted)
+    return false;
+  folder = WithSlash(Clean(cbDirectory->currentText().trimmed()));
+  return true;
+}
+
+void TShellDirDialog::done(int result)
+{
+  if (result == QDialog::Accepted) {
+    const QString chosen = Clean(cbDirectory->currentText().trimmed());
+    if (!IsFolder(chosen))
+      return; // Enter in the folder field with no folder in it
+    FSettings.History.Add(chosen);
+  }
+  SaveSettings();
+  QDialog::done(result);
+}
+
+void TShellDirDialog::SaveSettings()
+{
+  FSettings.Top = frameGeometry().top();
+  FSettings.Left = frameGeometry().left();
+  FSettings.Height = height();
+  const QList<int> sizes = spPanels->sizes();
+  if (sizes.value(0) > 0)
+    FSettings.DirWidth = sizes.value(0);
+  if (!lvFiles->isHidden() && sizes.value(1) > 0)
+    FSettings.FileWidth = sizes.value(1);
+  if (cbFiles->isVisible())
+    FSettings.FileView = cbFiles->isChecked();
+  if (FIniName.isEmpty() || FIniSection.isEmpty())
+    return;
+  const auto ini = TUnicodeIniFile::CreateForWrite(FIniName);
+  WriteShellDirSettings(*ini, FIniSection, FSettings);
+  // The folder was chosen all the same; a settings file that cannot be written is left as it is.
+  const QString error = ini->Close();
+  if (!error.isEmpty())
+    qWarning().noquote() << error;
+}
+
+void TShellDirDialog::showEvent(QShowEvent* event)
+{
+  QDialog::showEvent(event);
+  // Only now has the tree its size: the selected folder goes to the middle of it.
+  QTimer::singleShot(0, this, [this] {
+    if (tvFolders->currentIndex().isValid())
+      tvFolders->scrollTo(tvFolders->currentIndex(), QAbstractItemView::PositionAtCenter);
+  });
+}
+
+void TShellDirDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (event->key() == Qt::Key_F5) {
+    Refresh();
+    return;
+  }
+  if (HandleHintKey(this, event))
+    return;
+  QDialog::keyPressEvent(event);
+}
+
+void TShellDirDialog::SetRoot(TShellRoot root, const QString& folderRoot)
+{
+  FRoot = root;
+  FRootPath = root == srFolder ? Clean(folderRoot) : Clean(FPlaces.RootPath(root));
+  if (FRootPath.isEmpty())
+    FRootPath = QStringLiteral("/");
+  if (root == srFolder) {
+    FRootGroup->setExclusive(false);
+    for (QAbstractButton* b : FRootGroup->buttons())
+      b->setChecked(false);
+    FRootGroup->setExclusive(true);
+  } else if (QAbstractButton* b = FRootGroup->button(root)) {
+    b->setChecked(true);
+  }
+  FDirModel->setRootPath(FRootPath);
+  FRootFilter->SetRoot(FDirModel, FRootPath);
+  tvFolders->setRootIndex(FRootFilter->TopParent());
+  tvFolders->expand(FRootFilter->mapFromSource(FDirModel->index(FRootPath)));
+}
+
+void TShellDirDialog::SelectPath(const QString& path)
+{
+  const QModelIndex idx = path.isEmpty() ? QModelIndex() : FRootFilter->mapFromSource(FDirModel->index(path));
+  FWantedPath = idx.isValid() ? path : QString();
+  if (!idx.isValid()) {
+    tvFolders->selectionModel()->clearCurrentIndex();
+    tvFolders->clearSelection();
+    FPendingPath.clear();
+    return;
+  }
+  // Folders are read in the background: while a folder above the path is still being read, its
+  // rows come in and get sorted, and the path moves; it is shown again as each of them is in
+  // (DirectoryLoaded).
+  FPendingPath = AncestorsLoaded(path) ? QString() : path;
+  tvFolders->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+  tvFolders->scrollTo(idx);
+  tvFolders->expand(idx);
+}
+
+bool TShellDirDialog::AncestorsLoaded(const QString& path) const
+{
+  QString p = path;
+  while (p != FRootPath && p != QStringLiteral("/")) {
+    p = ParentFolder(p);
+    const QModelIndex idx = FDirModel->index(p);
+    if (idx.isValid() && FDirModel->canFetchMore(idx))
+      return false;
+  }
+  return true;
+}
+
+void TShellDirDialog::DirectoryLoaded(const QString& dir)
+{
+  const QString loaded = Clean(dir);
+  if (FPendingPath.isEmpty() || loaded == FPendingPath || !IsSubPath(loaded, FPendingPath))
+    return;
+  // The model sorts the new rows on a timer of its own, started before this signal came; the
+  // scroll timer runs after it.
+  FScrollTimer.start();
+}
+
+void TShellDirDialog::ScrollToPending()
+{
+  if (FPendingPath.isEmpty())
+    return;
+  const QModelIndex idx = FRootFilter->mapFromSource(FDirModel->index(FPendingPath));
+  if (idx.isValid() && idx == tvFolders->currentIndex())
+    tvFolders->scrollTo(idx, QAbstractItemView::PositionAtCenter);
+  if (AncestorsLoaded(FPendingPath))
+    FPendingPath.clear();
+}
+
+void TShellDirDialog::NavigateTo(const QString& path)
+{
+  const TShellTarget t = ResolveShellTarget(path, FDefaultDir, FPlaces);
+  SetRoot(t.Root);
+  SelectPath(t.Path);
+  if (!FFromField)
+    SetFieldText(t.Path);
+}
+
+QString TShellDirDialog::SelectedPath() const
+{
+  const QModelIndex idx = FRootFilter->mapToSource(tvFolders->currentIndex());
+  return idx.isValid() ? Clean(FDirModel->filePath(idx)) : QString();
+}
+
+QString TShellDirDialog::CurrentPath() const
+{
+  const QString typed = Clean(cbDirectory->currentText().trimmed());
+  return IsFolder(typed) ? typed : SelectedPath();
+}
+
+void TShellDirDialog::SetFieldText(const QString& text)
+{
+  FSettingText = true;
+  cbDirectory->setEditText(text);
+  FSettingText = false;
+  UpdateOk();
+}
+
+void TShellDirDialog::UpdateOk()
+{
+  const QString current = Clean(cbDirectory->currentText().trimmed());
+  btOK->setEnabled(IsFolder(current));
+  lbFree->setText(IsFolder(current) ? FreeSpaceText(current) : QString());
+  if (!lvFiles->isHidden() && IsFolder(current)) {
+    FFileModel->setRootPath(current);
+    lvFiles->setRootIndex(FFileModel->index(current));
+  }
+}
+
+void TShellDirDialog::tvFoldersCurrentChanged()
+{
+  if (FModelRemoving)
+    return;
+  const QString path = SelectedPath();
+  if (path.isEmpty())
+    return;
+  FWantedPath = path;
+  if (!FFromField)
+    SetFieldText(path);
+}
+
+void TShellDirDialog::ReselectWanted()
+{
+  if (FWantedPath.isEmpty() || SelectedPath() == FWantedPath)
+    return;
+  const QModelIndex idx = FRootFilter->mapFromSource(FDirModel->index(FWantedPath));
+  if (idx.isValid())
+    tvFolders->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+}
+
+void TShellDirDialog::cbDirectoryEditTextChanged(const QString& text)
+{
+  if (FSettingText)
+    return;
+  // While typing, only a complete folder moves the tree; a half-typed path leaves it alone.
+  const QString path = Clean(text.trimmed());
+  if (IsFolder(path) || (IsNetworkPath(path) && !NetworkPathToFolder(path, FPlaces.Network).isEmpty())) {
+    FFromField = true;
+    NavigateTo(path);
+    FFromField = false;
+  }
+  UpdateOk();
+}
+
+void TShellDirDialog::RootButtonClick(int id)
+{
+  const TShellRoot root = static_cast<TShellRoot>(id);
+  SetRoot(root);
+  SelectPath(FRootPath);
+  SetFieldText(FRootPath);
+}
+
+void TShellDirDialog::btUpClick()
+{
+  const QString path = CurrentPath();
+  if (path.isEmpty() || path == QStringLiteral("/"))
+    return;
+  const QString parent = ParentFolder(path);
+  // The top node has no parent in the tree: the computer shows every folder.
+  if (path == FRootPath || !IsSubPath(FRootPath, parent))
+    SetRoot(srComputer);
+  SelectPath(parent);
+  SetFieldText(parent);
+  tvFolders->setFocus();
+}
+
+void TShellDirDialog::btDefaultClick()
+{
+  if (!IsFolder(FDefaultDir)) {
+    ErrorDialog(BelowControl(btDefault), SvFormat("Directory not found:\n%s!", {FDefaultDir}));
+    RemoveFromHistory(FDefaultDir);
+    return;
+  }
+  if (FRoot == srNetwork) {
+    SetRoot(srComputer);
+  } else {
+    SetRoot(srFolder, FDefaultDir);
+  }
+  SelectPath(FDefaultDir);
+  SetFieldText(FDefaultDir);
+}
+
+void TShellDirDialog::RemoveFromHistory(const QString& dir)
+{
+  QStringList keep = FSettings.History.Items();
+  keep.removeIf([&](const QString& s) { return Clean(s).compare(dir, Qt::CaseInsensitive) == 0; });
+  FSettings.History.Clear();
+  for (qsizetype i = keep.size() - 1; i >= 0; --i)
+    FSettings.History.Add(keep.at(i));
+  const QString text = cbDirectory->currentText();
+  const QSignalBlocker block(cbDirectory);
+  ShowHistory(cbDirectory, FSettings.History, 1);
+  cbDirectory->setEditText(text);
+}
+
+void TShellDirDialog::btNewFolderClick()
+{
+  const QString base = CurrentPath();
+  const QPoint pos = BelowControl(btNewFolder);
+  if (base.isEmpty()) {
+    ErrorDialog(pos, svTr("Please choose the folder to create the new folder in first."));
+    return;
+  }
+  QString name;
+  if (!InputQuery(this, pos, svTr("Create new folder"), svTr("New subdirectory:"), name) || name.trimmed().isEmpty())
+    return;
+  const QString path = Clean(base + QLatin1Char('/') + name.trimmed());
+  QString error;
+  if (!IsSubPath(base, path) || path == base)
+    error = svTr("The name must not lead out of the folder.");
+  else if (CreateFolderPath(path, &error)) {
+    SetRoot(srComputer);
+    SelectPath(path);
+    SetFieldText(path);
+    return;
+  }
+  ErrorDialog(pos, SvFormat("Could not create directory:\n%s!", {path}) + QLatin1Char('\n') + error);
+}
+
+void TShellDirDialog::DeleteFolderClick()
+{
+  const QString path = SelectedPath();
+  if (path.isEmpty())
+    return;
+  const QPoint pos = BelowControl(cbDirectory);
+  const int choice = SelectOption(this, pos, svTr("Delete directory"), SvFormat("Delete \"%s\"", {path}),
+                                  {svTr("Definitely"), svTr("To the trash")}, 1);
+  if (choice < 0)
+    return;
+  // The selection leaves the folder first, so that nothing in the dialog holds on to it.
+  if (path == FRootPath || !IsSubPath(FRootPath, ParentFolder(path)))
+    SetRoot(srComputer);
+  SelectPath(ParentFolder(path));
+  SetFieldText(ParentFolder(path));
+  QString error;
+  if (choice == 1) {
+    if (MoveToTrash(path, &error)) {
+      InfoDialog(pos, SvFormat("%s moved to the trash!", {path}));
+      return;
+    }
+  } else {
+    const TDeleteResult r = DeleteFolderTree(path);
+    if (r.Ok()) {
+      if (r.WasLink)
+        InfoDialog(pos, SvFormat("The link \"%s\" was removed; the folder it points to was not changed.", {path}));
+      else
+        InfoDialog(pos, SvFormat("%u directories with %u files deleted!", {unsigned(r.Folders), unsigned(r.Files)}));
+      return;
+    }
+    error = r.FirstError;
+  }
+  ErrorDialog(pos, SvFormat("Error deleting directory:\n%s!", {path}) + QLatin1Char('\n') + error);
+}
+
+void TShellDirDialog::Refresh()
+{
+  // The model has no way to read a folder again: a new one reads everything afresh.
+  const QString path = SelectedPath();
+  const TShellRoot root = FRoot;
+  const QString rootPath = FRootPath;
+  BuildModels();
+  SetRoot(root, rootPath);
+  SelectPath(path);
+  UpdateOk();
+}
+
+void TShellDirDialog::ShowFiles(bool on)
+{
+  const QList<int> sizes = spPanels->sizes();
+  const int fileWidth = on ? (FSettings.FileWidth > 50 ? FSettings.FileWidth : kDesignFileWidth) : sizes.value(1);
+  if (!on && sizes.value(1) > 0)
+    FSettings.FileWidth = sizes.value(1);
+  lvFiles->setVisible(on);
+  const int delta = fileWidth + spPanels->handleWidth();
+  resize(width() + (on ? delta : -delta), height());
+  spPanels->setSizes({sizes.value(0), on ? fileWidth : 0});
+  if (on)
+    UpdateOk();
+}

@@ -1,0 +1,697 @@
+#include "ShowMemo.h"
+
+#include "IniFileUtils.h"
+#include "LangUtils.h"
+#include "ShowMessageDlg.h"
+#include "TextSearch.h"
+#include "WindowPlacement.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStringEncoder>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kView = QStringLiteral("View");
+
+// An arrow up or down with a bar at its tip: "jump to the previous/next mark".
+QIcon JumpIcon(bool up, const QColor& color, qreal dpr)
+{
+  QPixmap pm(QSize(16, 16) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  const QPolygonF tri = up ? QPolygonF({QPointF(8, 4), QPointF(14, 12), QPointF(2, 12)})
+                           : QPolygonF({QPointF(8, 12), QPointF(14, 4), QPointF(2, 4)});
+  p.drawPolygon(tri);
+  p.drawRect(up ? QRectF(2, 1, 12, 2) : QRectF(2, 13, 12, 2));
+  return QIcon(pm);
+}
+
+QFont FontFromSettings(const QString& name, int size, int style)
+{
+  QFont f(name);
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  f.setPointSize(qBound(6, size, 24));
+  f.setBold(style & fsBold);
+  f.setItalic(style & fsItalic);
+  f.setUnderline(style & fsUnderline);
+  f.setStrikeOut(style & fsStrikeOut);
+  return f;
+}
+
+int StyleBits(const QFont& f)
+{
+  return (f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0)
+         | (f.strikeOut() ? fsStrikeOut : 0);
+}
+} // namespace
+
+QString FileDialogFilter(const QString& filter)
+{
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList masks = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& m : masks)
+      if (m.trimmed() == QStringLiteral("*.*"))
+        m = QStringLiteral("*"); // names without a dot count too
+    out << parts.at(i) + QStringLiteral(" (") + masks.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return out.join(QStringLiteral(";;"));
+}
+
+// ---------------------------------------------------------------- TFindDialog
+
+TFindDialog::TFindDialog(TShowTextDialog* viewer)
+  : QDialog(viewer, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    FViewer(viewer)
+{
+  setWindowTitle(svTr("Search"));
+  auto* label = new QLabel(svTr("Search for:"), this);
+  edFind = new QLineEdit(this);
+  edFind->setMinimumWidth(260);
+  label->setBuddy(edFind);
+  cbWholeWord = new QCheckBox(svTr("Whole words only"), this);
+  cbMatchCase = new QCheckBox(svTr("Match case"), this);
+  auto* direction = new QGroupBox(svTr("Direction"), this);
+  rbUp = new QRadioButton(svTr("Up"), direction);
+  rbDown = new QRadioButton(svTr("Down"), direction);
+  rbDown->setChecked(true);
+  auto* dirLayout = new QHBoxLayout(direction);
+  dirLayout->addWidget(rbUp);
+  dirLayout->addWidget(rbDown);
+  btFindNext = new QPushButton(svTr("Find next"), this);
+  btFindNext->setDefault(true);
+  auto* btCancel = new QPushButton(svTr("Cancel"), this);
+  connect(btFindNext, &QPushButton::clicked, this, [this] { FViewer->FindNext(); });
+  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(edFind, &QLineEdit::textChanged, this, [this](const QString& t) { btFindNext->setEnabled(!t.isEmpty()); });
+  btFindNext->setEnabled(false);
+
+  auto* fields = new QVBoxLayout;
+  auto* row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(edFind, 1);
+  fields->addLayout(row);
+  auto* options = new QHBoxLayout;
+  auto* checks = new QVBoxLayout;
+  checks->addWidget(cbWholeWord);
+  checks->addWidget(cbMatchCase);
+  options->addLayout(checks);
+  options->addWidget(direction);
+  fields->addLayout(options);
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(btFindNext);
+  buttons->addWidget(btCancel);
+  buttons->addStretch(1);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(fields, 1);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFindDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (event->key() == Qt::Key_F3) {
+    FViewer->FindNext(event->modifiers() & Qt::ShiftModifier);
+    return;
+  }
+  if (!HandleHintKey(this, event))
+    QDialog::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- TShowTextDialog
+
+TShowTextDialog::TShowTextDialog(QWidget* parent)
+  : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                      | Qt::WindowCloseButtonHint)
+{
+  setObjectName(QStringLiteral("ShowTextDialog"));
+  const qreal dpr = devicePixelRatioF();
+  auto tool = [&](const QString& name, const QString& text, const QIcon& icon, const QString& hint) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setIcon(icon);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly
+                          : text.isEmpty() ? Qt::ToolButtonIconOnly
+                                           : Qt::ToolButtonTextBesideIcon);
+    return b;
+  };
+  QStyle* st = style();
+  btOpen = tool(QStringLiteral("btOpen"), svTr("&Open"), st->standardIcon(QStyle::SP_DialogOpenButton), svTr("Open another file"));
+  btUpdate = tool(QStringLiteral("btUpdate"), svTr("Update"), st->standardIcon(QStyle::SP_BrowserReload), svTr("Read the file again"));
+  btFont = tool(QStringLiteral("btFont"), svTr("Font"), QIcon(), svTr("Select font"));
+  btCodePage = tool(QStringLiteral("btCodePage"), svTr("Code page"), QIcon(), svTr("Select codepage"));
+  btPrint = tool(QStringLiteral("btPrint"), svTr("&Print"), QIcon(), svTr("Print the text or the selected lines"));
+  btDelete = tool(QStringLiteral("btDelete"), svTr("&Delete"), st->standardIcon(QStyle::SP_TrashIcon),
+                  svTr("Delete the selected text, or the file"));
+  btSearch = tool(QStringLiteral("btSearch"), svTr("&Search"), st->standardIcon(QStyle::SP_FileDialogContentsView),
+                  svTr("Search the text (Ctrl+F, F3 repeats)"));
+  const QColor text = palette().color(QPalette::ButtonText);
+  const QColor red(0xD0, 0x30, 0x30);
+  btPrevSection = tool(QStringLiteral("btPrevSection"), QString(), JumpIcon(true, text, dpr), QString());
+  btNextSection = tool(QStringLiteral("btNextSection"), QString(), JumpIcon(false, text, dpr), QString());
+  btPrevError = tool(QStringLiteral("btPrevError"), QString(), JumpIcon(true, red, dpr), QString());
+  btNextError = tool(QStringLiteral("btNextError"), QString(), JumpIcon(false, red, dpr), QString());
+  btClose = new QPushButton(svTr("Close"), this);
+  btClose->setObjectName(QStringLiteral("btClose"));
+  btClose->setAutoDefault(false);
+
+  edText = new QPlainTextEdit(this);
+  edText->setObjectName(QStringLiteral("edText"));
+  edText->setReadOnly(true);
+  edText->setLineWrapMode(QPlainTextEdit::NoWrap);
+  edText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  edText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  edText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The found text stays marked while the search dialog has the focus.
+  QPalette pal = edText->palette();
+  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+  pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+  edText->setPalette(pal);
+  ApplyFont(FontFromSettings(QStringLiteral("Courier New"), 10, 0));
+  edText->installEventFilter(this);
+  connect(edText, &QPlainTextEdit::cursorPositionChanged, this, &TShowTextDialog::UpdateStatus);
+  connect(edText, &QPlainTextEdit::selectionChanged, this, &TShowTextDialog::UpdateStatus);
+  connect(edText, &QPlainTextEdit::textChanged, this, &TShowTextDialog::UpdateStatus);
+
+  auto* status = new QStatusBar(this);
+  status->setSizeGripEnabled(true);
+  lbLine = new QLabel(this);
+  lbLine->setObjectName(QStringLiteral("lbLine"));
+  lbLine->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral(" Line: 0000000 of 0000000 ")));
+  lbMessage = new QLabel(this);
+  lbMessage->setObjectName(QStringLiteral("lbMessage"));
+  status->addWidget(lbLine);
+  status->addWidget(lbMessage, 1);
+
+  auto* bar = new QHBoxLayout;
+  bar->setSpacing(2);
+  for (QToolButton* b : {btOpen, btUpdate, btFont, btCodePage, btPrint, btDelete, btSearch})
+    bar->addWidget(b);
+  bar->addSpacing(12);
+  for (QToolButton* b : {btPrevSection, btNextSection, btPrevError, btNextError})
+    bar->addWidget(b);
+  bar->addStretch(1);
+  bar->addWidget(btClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 0);
+  layout->setSpacing(4);
+  layout->addLayout(bar);
+  layout->addWidget(edText, 1);
+  layout->addWidget(status);
+
+  connect(btOpen, &QToolButton::clicked, this, &TShowTextDialog::btOpenClick);
+  connect(btUpdate, &QToolButton::clicked, this, &TShowTextDialog::LoadText);
+  connect(btFont, &QToolButton::clicked, this, &TShowTextDialog::btFontClick);
+  connect(btCodePage, &QToolButton::clicked, this, &TShowTextDialog::btCodePageClick);
+  connect(btPrint, &QToolButton::clicked, this, &TShowTextDialog::btPrintClick);
+  connect(btDelete, &QToolButton::clicked, this, &TShowTextDialog::btDeleteClick);
+  connect(btSearch, &QToolButton::clicked, this, &TShowTextDialog::btSearchClick);
+  connect(btPrevSection, &QToolButton::clicked, this,
+          [this] { JumpTo(SectText, false, svTr("No further sections!")); });
+  connect(btNextSection, &QToolButton::clicked, this,
+          [this] { JumpTo(SectText, true, svTr("No further sections!")); });
+  connect(btPrevError, &QToolButton::clicked, this, [this] { JumpTo(ErrText, false, svTr("No further errors!")); });
+  connect(btNextError, &QToolButton::clicked, this, [this] { JumpTo(ErrText, true, svTr("No further errors!")); });
+  connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+
+  resize(760, 520);
+}
+
+TShowTextDialog::~TShowTextDialog()
+{
+  if (FIniName.isEmpty() || !QFileInfo::exists(FIniName))
+    return;
+  const auto ini = TUnicodeIniFile::CreateForWrite(FIniName);
+  ini->WriteInteger(kView, QStringLiteral("Top"), pos().y());
+  ini->WriteInteger(kView, QStringLiteral("Left"), pos().x());
+  ini->WriteInteger(kView, QStringLiteral("Height"), height());
+  ini->WriteInteger(kView, QStringLiteral("Width"), width());
+  const QFont f = edText->font();
+  ini->WriteString(kView, QStringLiteral("FontName"), f.family());
+  ini->WriteInteger(kView, QStringLiteral("FontSize"), f.pointSize());
+  ini->WriteInteger(kView, QStringLiteral("FontStyle"), StyleBits(f));
+  const QString error = ini->Close();
+  if (!error.isEmpty())
+    qWarning().noquote() << error;
+}
+
+void TShowTextDialog::LoadViewSettings(const QString& iniName)
+{
+  if (iniName.isEmpty() || !QFileInfo::exists(iniName))
+    return;
+  FIniName = iniName;
+  const auto ini = TUnicodeIniFile::CreateForRead(iniName);
+  if (!ini->SectionExists(kView))
+    return;
+  const QFont f = edText->font();
+  ApplyFont(FontFromSettings(ini->ReadString(kView, QStringLiteral("FontName"), f.family()),
+                             ini->ReadInteger(kView, QStringLiteral("FontSize"), f.pointSize()),
+                             ini->ReadInteger(kView, QStringLiteral("FontStyle"), StyleBits(f))));
+  PosFromIni = ini->ValueExists(kView, QStringLiteral("Top")) && ini->ValueExists(kView, QStringLiteral("Left"));
+  TWindowPlacement p;
+  p.Top = ini->ReadInteger(kView, QStringLiteral("Top"), pos().y());
+  p.Left = ini->ReadInteger(kView, QStringLiteral("Left"), pos().x());
+  p.Height = ini->ReadInteger(kView, QStringLiteral("Height"), height());
+  p.Width = ini->ReadInteger(kView, QStringLiteral("Width"), width());
+  QList<QRect> screens;
+  for (const QScreen* s : QGuiApplication::screens())
+    screens.append(s->availableGeometry());
+  // Kept on a screen that is still there.
+  const QRect r = PlaceWindow(p, 0, size(), screens);
+  resize(r.size());
+  if (PosFromIni)
+    move(r.topLeft());
+}
+
+void TShowTextDialog::ApplyFont(const QFont& font)
+{
+  edText->setFont(font);
+  edText->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 8);
+}
+
+void TShowTextDialog::Execute(const TTextViewRequest& request)
+{
+  FTitle = request.Title;
+  FFilter = request.Filter;
+  LPos = request.Line;
+  FModal = request.Modal;
+  SectText = request.SectionMarker;
+  ErrText = request.ErrorMarker;
+  FPrinter = request.Printer ? request.Printer : &FOwnPrinter;
+  TextName = request.FileName;
+  if (isVisible()) {
+    SetCaption();
+    if (QFileInfo::exists(TextName))
+      LoadText();
+    raise();
+    activateWindow();
+    return;
+  }
+  if (!PosFromIni)
+    PlaceWindowAt(this, request.Pos);
+  SetCaption();
+  const int b = request.Buttons;
+  btOpen->setVisible(b & vbOpen);
+  btUpdate->setVisible(b & vbOpen);
+  btDelete->setVisible(b & vbDelete);
+  btPrint->setVisible(b & vbPrint);
+  btSearch->setVisible(b & vbSearch);
+  btPrevSection->setVisible(b & vbSections);
+  btNextSection->setVisible(b & vbSections);
+  btPrevError->setVisible(b & vbErrors);
+  btNextError->setVisible(b & vbErrors);
+  btFont->setVisible(b & vbFont);
+  btCodePage->setVisible(b & vbCodePage);
+  btPrevSection->setToolTip(request.PrevSectionHint);
+  btNextSection->setToolTip(request.NextSectionHint);
+  btPrevError->setToolTip(request.PrevErrorHint);
+  btNextError->setToolTip(request.NextErrorHint);
+  if (!FCodePageChosen)
+    FCodePage = request.CodePage;
+
+  if (!QFileInfo::exists(TextName)) {
+    ErrorDialog(request.Pos, svTr("File: ") + SvFormat("\"%s\" not found!", {TextName}));
+    return;
+  }
+  // The printer of the settings when the system has it, else the default one. Printing to a
+  // file is always possible, so the button does not depend on a printer.
+  const QStringList printers = QPrinterInfo::availablePrinterNames();
+  if (printers.isEmpty())
+    FPrinter->PrtName.clear();
+  else if (!printers.contains(FPrinter->PrtName))
+    FPrinter->PrtName = QPrinterInfo::defaultPrinterName();
+
+  LoadText();
+  edText->setFocus();
+  if (FModal) {
+    exec();
+  } else {
+    show();
+    raise();
+    activateWindow();
+  }
+}
+
+void TShowTextDialog::ReloadText()
+{
+  if (isVisible())
+    LoadText();
+}
+
+void TShowTextDialog::SetCaption()
+{
+  setWindowTitle(FTitle + QStringLiteral(" [") + TextName + QLatin1Char(']'));
+}
+
+void TShowTextDialog::LoadText()
+{
+  const TTextFileContent c = LoadTextFile(TextName, FCodePage);
+  lbMessage->clear();
+  if (!c.Ok) {
+    FText.clear();
+    FLoaded = false;
+    edText->setPlainText(QStringLiteral("*** ") + SvFormat("Error loading file: \"%s\"", {TextName})
+                         + QStringLiteral(" (") + c.Error + QLatin1Char(')'));
+    return;
+  }
+  if (c.FellBack) {
+    ErrorDialog(BelowControl(btCodePage), svTr("Invalid code page - Windows default is used!"));
+    FCodePage = cpAnsi;
+  }
+  FText = c.Text;
+  FLoaded = true;
+  edText->setPlainText(FText);
+  QTextCursor cur(edText->document());
+  const QTextBlock block = LPos > 0 ? edText->document()->findBlockByNumber(LPos - 1) : QTextBlock();
+  cur.setPosition(block.isValid() ? block.position() : LastLineStart(FText));
+  edText->setTextCursor(cur);
+  edText->centerCursor();
+  if (FFind)
+    FFind->rbUp->setChecked(true);
+  UpdateStatus();
+}
+
+void TShowTextDialog::UpdateStatus()
+{
+  const QTextCursor cur = edText->textCursor();
+  lbLine->setText(SvFormat(" Line: %u of %u", {unsigned(cur.blockNumber() + 1), unsigned(edText->document()->blockCount())}));
+}
+
+void TShowTextDialog::SelectRange(qsizetype start, qsizetype length)
+{
+  QTextCursor cur(edText->document());
+  cur.setPosition(static_cast<int>(start));
+  cur.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
+  edText->setTextCursor(cur);
+  edText->ensureCursorVisible();
+}
+
+void TShowTextDialog::JumpTo(const QString& marker, bool down, const QString& noMoreText)
+{
+  if (marker.isEmpty() || !FLoaded)
+    return;
+  const QTextCursor cur = edText->textCursor();
+  const TMarkerJump j = JumpToMarker(FText, marker, cur.selectionStart(), cur.selectionEnd(), down);
+  SelectRange(j.SelStart, j.SelLength);
+  if (!j.Found) {
+    lbMessage->setText(noMoreText);
+    return;
+  }
+  lbMessage->clear();
+  // A few lines of what follows a downward match come into view with it.
+  // Without line wrapping the scroll bar counts lines: its value is the first visible one.
+  QScrollBar* bar = edText->verticalScrollBar();
+  if (down && edText->textCursor().blockNumber() > bar->value())
+    bar->setValue(bar->value() + 2);
+}
+
+void TShowTextDialog::btSearchClick()
+{
+  if (!FFind) {
+    FFind = new TFindDialog(this);
+    FFind->rbUp->setChecked(true);
+  }
+  const QTextCursor cur = edText->textCursor();
+  if (cur.hasSelection() && !cur.selectedText().contains(QChar::ParagraphSeparator))
+    FFind->edFind->setText(cur.selectedText());
+  FFind->adjustSize();
+  PlaceWindowAt(FFind, BelowControl(btSearch));
+  FFind->show();
+  FFind->raise();
+  FFind->activateWindow();
+  FFind->edFind->selectAll();
+  FFind->edFind->setFocus();
+}
+
+void TShowTextDialog::FindNext(bool reverse)
+{
+  if (!FFind || FFind->edFind->text().isEmpty()) {
+    btSearchClick();
+    return;
+  }
+  TFindOptions o;
+  o.Down = FFind->rbDown->isChecked() != reverse;
+  o.MatchCase = FFind->cbMatchCase->isChecked();
+  o.WholeWord = FFind->cbWholeWord->isChecked();
+  const QString what = FFind->edFind->text();
+  const QTextCursor cur = edText->textCursor();
+  const qsizetype pos = FLoaded ? FindInText(FText, what, cur.selectionStart(), cur.selectionEnd(), o) : -1;
+  if (pos < 0) {
+    InfoDialog(BelowControl(FFind->isVisible() ? static_cast<QWidget*>(FFind->btFindNext) : btSearch),
+               SvFormat("\"%s\" not found!", {what}));
+    return;
+  }
+  SelectRange(pos, what.size());
+}
+
+void TShowTextDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (event->matches(QKeySequence::Find)) {
+    btSearchClick();
+    return;
+  }
+  if (event->key() == Qt::Key_F3) {
+    FindNext(event->modifiers() & Qt::ShiftModifier);
+    return;
+  }
+  if (HandleHintKey(this, event))
+    return;
+  QDialog::keyPressEvent(event);
+}
+
+bool TShowTextDialog::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == edText && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete && edText->textCursor().hasSelection()) {
+      DeleteSelection();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TShowTextDialog::btDeleteClick()
+{
+  if (edText->textCursor().hasSelection())
+    DeleteSelection();
+  else
+    DeleteFile();
+}
+
+void TShowTextDialog::DeleteSelection()
+{
+  // Only the file's own text may be written back, never an error line shown in its place.
+  if (!FLoaded || !ConfirmDialog(BelowControl(btDelete), svTr("Delete selected text?")))
+    return;
+  const QTextCursor cur = edText->textCursor();
+  const qsizetype start = cur.selectionStart();
+  const qsizetype end = cur.selectionEnd();
+  const QString text = FText.left(start) + FText.mid(end);
+  // Written completely before it replaces the file; the text area changes only when it did.
+  QSaveFile f(TextName);
+  QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::WriteBom);
+  const QByteArray bytes = utf8(text);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    ErrorDialog(BelowControl(btDelete), SvFormat("Error writing to \"%s\"", {TextName}) + QLatin1Char('\n') + f.errorString());
+    return;
+  }
+  FText = text;
+  // The file is UTF-8 now, whatever it was read as.
+  FCodePage = cpAutomatic;
+  QTextCursor edit = cur;
+  edit.removeSelectedText();
+  edText->setTextCursor(edit);
+}
+
+void TShowTextDialog::DeleteFile()
+{
+  if (!ConfirmDialog(BelowControl(btDelete), SvFormat("Delete file \"%s\"?", {TextName})))
+    return;
+  QFile f(TextName);
+  if (!f.remove()) {
+    ErrorDialog(BelowControl(btDelete), SvFormat("Could not delete \"%s\"", {TextName}) + QLatin1Char('\n') + f.errorString());
+    return;
+  }
+  FText.clear();
+  FLoaded = false;
+  edText->clear();
+  if (FModal)
+    reject();
+}
+
+void TShowTextDialog::btOpenClick()
+{
+  const QString name = QFileDialog::getOpenFileName(this, FTitle, QFileInfo(TextName).absolutePath(), FileDialogFilter(FFilter));
+  if (name.isEmpty())
+    return;
+  TextName = name;
+  SetCaption();
+  LoadText();
+}
+
+void TShowTextDialog::btFontClick()
+{
+  bool ok = false;
+  const QFont f = QFontDialog::getFont(&ok, edText->font(), this, svTr("Select font"), QFontDialog::MonospacedFonts);
+  if (!ok)
+    return;
+  QFont chosen = f;
+  chosen.setPointSize(qBound(6, f.pointSize(), 24));
+  ApplyFont(chosen);
+}
+
+void TShowTextDialog::btCodePageClick()
+{
+  QMenu menu(this);
+  QActionGroup group(&menu);
+  auto add = [&](const QString& text, int cp) {
+    QAction* a = menu.addAction(text);
+    a->setCheckable(true);
+    a->setChecked(cp == FCodePage);
+    a->setData(cp);
+    group.addAction(a);
+  };
+  add(svTr("Automatic"), cpAutomatic);
+  menu.addSeparator();
+  for (const TCodePage& cp : AvailableCodePages())
+    add(cp.Name + QStringLiteral(" - (") + QString::number(cp.Number) + QLatin1Char(')'), cp.Number);
+  const QAction* chosen = menu.exec(BelowControl(btCodePage));
+  if (!chosen)
+    return;
+  FCodePage = chosen->data().toInt();
+  FCodePageChosen = FCodePage != cpAutomatic;
+  LoadText();
+}
+
+void TShowTextDialog::btPrintClick()
+{
+  if (FPrinting || !FLoaded)
+    return;
+  QStringList lines = FText.split(QLatin1Char('\n'));
+  const QTextCursor cur = edText->textCursor();
+  if (cur.hasSelection()) {
+    const int answer = ConfirmYesNoCancel(BelowControl(btPrint), svTr("Print selected lines?"));
+    if (answer == mrCancel)
+      return;
+    if (answer == mrYes) {
+      const int first = LineOfPosition(FText, cur.selectionStart());
+      const int last = LineOfPosition(FText, cur.selectionEnd());
+      lines = lines.mid(first, last - first + 1);
+    }
+  }
+  FPrinting = true;
+  QPrinter printer(QPrinter::HighResolution);
+  if (!FPrinter->PrtName.isEmpty())
+    printer.setPrinterName(FPrinter->PrtName);
+  printer.setPageOrientation(FPrinter->Orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer.setDocName(QFileInfo(TextName).fileName());
+  QPrintDialog dlg(&printer, this);
+  if (dlg.exec() == QDialog::Accepted) {
+    if (PrintLines(printer, lines))
+      FPrinter->PrtName = printer.printerName();
+    else
+      ErrorDialog(BelowControl(btPrint), svTr("The printer could not be started."));
+  }
+  FPrinting = false;
+}
+
+bool TShowTextDialog::PrintLines(QPrinter& printer, const QStringList& lines)
+{
+  printer.setFullPage(true);
+  TPrintGeometry g;
+  const QRectF paper = printer.paperRect(QPrinter::Millimeter);
+  if (paper.width() > 0 && paper.height() > 0) {
+    g.PaperWidth = qRound(paper.width() * 10);
+    g.PaperHeight = qRound(paper.height() * 10);
+  }
+  const TPrinterSettings& s = FPrinter ? *FPrinter : FOwnPrinter;
+  g.LeftMargin = s.LeftMargin;
+  g.TopMargin = s.TopMargin;
+  g.RightMargin = s.RightMargin;
+  g.BottomMargin = s.BottomMargin;
+  g.LineHeight = PrintFontHeight(s.FontSize);
+
+  QPainter p;
+  if (!p.begin(&printer))
+    return false;
+  // Layout units are tenths of a millimetre.
+  const qreal f = printer.resolution() / 254.0;
+  QFont font = FontFromSettings(s.FontName, s.FontSize, s.FontStyle);
+  font.setPixelSize(qMax(1, qRound(g.LineHeight * f)));
+  QFont bold = font;
+  bold.setBold(true);
+  const QFontMetricsF fm(font, &printer);
+  const QFontMetricsF fmBold(bold, &printer);
+  const qreal width = (g.PaperWidth - g.LeftMargin - g.RightMargin) * f;
+  const auto fits = [&](const QString& t) { return fm.horizontalAdvance(t) <= width; };
+  const QList<TPrintPage> pages = LayoutPrintPages(lines, g, fits);
+  const int step = g.LineHeight + kPrintLineGap;
+  const QString fileLine = PrintFileLine(TextName);
+  for (const TPrintPage& page : pages) {
+    if (page.Number > 1)
+      printer.newPage();
+    p.setFont(bold);
+    const qreal top = g.TopMargin * f + fmBold.ascent();
+    p.drawText(QPointF(g.LeftMargin * f, top), FTitle);
+    const QString pageText = SvFormat("Page: %u", {unsigned(page.Number)});
+    p.drawText(QPointF((g.PaperWidth - g.RightMargin) * f - fmBold.horizontalAdvance(pageText), top), pageText);
+    p.drawText(QPointF(g.LeftMargin * f, top + step * f), fileLine);
+    p.setPen(QPen(Qt::black, qMax<qreal>(1.0, 3 * f)));
+    p.drawLine(QPointF(g.LeftMargin * f, page.RuleY * f), QPointF((g.PaperWidth - g.RightMargin) * f, page.RuleY * f));
+    p.setFont(font);
+    for (const TPrintLine& line : page.Lines)
+      p.drawText(QPointF(g.LeftMargin * f, line.Y * f + fm.ascent()), line.Text);
+  }
+  return p.end();
+}
+
+void ShowTextFile(QWidget* parent, const TTextViewRequest& request)
+{
+  static QPointer<TShowTextDialog> viewer;
+  bool created = false;
+  if (!viewer) {
+    viewer = new TShowTextDialog(parent);
+    viewer->LoadViewSettings(request.IniName);
+    created = true;
+  }
+  viewer->Execute(request);
+  if (request.Modal && created)
+    delete viewer;
+}

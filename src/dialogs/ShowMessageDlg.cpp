@@ -1,0 +1,314 @@
+#include "ShowMessageDlg.h"
+
+#include "LangUtils.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace {
+QStyle::StandardPixmap IconPixmap(TMsgIcon icon)
+{
+  switch (icon) {
+  case miWarning: return QStyle::SP_MessageBoxWarning;
+  case miError: return QStyle::SP_MessageBoxCritical;
+  case miQuestion: return QStyle::SP_MessageBoxQuestion;
+  default: return QStyle::SP_MessageBoxInformation;
+  }
+}
+
+QStyle::StandardPixmap ButtonGlyph(int result)
+{
+  switch (result) {
+  case mrYes: return QStyle::SP_DialogYesButton;
+  case mrNo: return QStyle::SP_DialogNoButton;
+  default: return QStyle::SP_DialogCloseButton;
+  }
+}
+
+QWidget* MainWindow()
+{
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(w) && w->isVisible())
+      return w;
+  return nullptr;
+}
+
+QScreen* MonitorFor(TDefaultMonitor monitor)
+{
+  QWidget* w = nullptr;
+  if (monitor == dmActiveForm)
+    w = QApplication::activeWindow();
+  if (!w && (monitor == dmActiveForm || monitor == dmMainForm))
+    w = MainWindow();
+  if (w && w->screen())
+    return w->screen();
+  return QGuiApplication::primaryScreen();
+}
+
+QScreen* ScreenAt(const QPoint& p)
+{
+  if (QScreen* s = QGuiApplication::screenAt(p))
+    return s;
+  // A point beside every monitor: the nearest one.
+  QScreen* best = QGuiApplication::primaryScreen();
+  qint64 bestDist = std::numeric_limits<qint64>::max();
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    const qint64 dx = p.x() < g.left() ? g.left() - p.x() : p.x() > g.right() ? p.x() - g.right() : 0;
+    const qint64 dy = p.y() < g.top() ? g.top() - p.y() : p.y() > g.bottom() ? p.y() - g.bottom() : 0;
+    if (dx * dx + dy * dy < bestDist) {
+      bestDist = dx * dx + dy * dy;
+      best = s;
+    }
+  }
+  return best;
+}
+
+// The size of `w` with its window frame. Before a window is shown its frame is unknown; the
+// frame of the active window (or of another window of the program) is the best guess for it.
+QSize FrameSize(const QWidget* w)
+{
+  if (w->isVisible())
+    return w->frameGeometry().size();
+  const QWidget* model = QApplication::activeWindow();
+  if (!model || model == w || !model->isVisible()) {
+    model = nullptr;
+    for (const QWidget* t : QApplication::topLevelWidgets())
+      if (t != w && t->isVisible() && t->isWindow()) {
+        model = t;
+        break;
+      }
+  }
+  const QSize extra = model ? model->frameGeometry().size() - model->geometry().size() : QSize(0, 0);
+  return w->size() + extra.expandedTo(QSize(0, 0));
+}
+
+int RunMessage(const QPoint& pos, const QString& text, int delay, int kind, int defaultButton, TDefaultMonitor monitor)
+{
+  if (text.isEmpty())
+    return mrNone;
+  TShowMsgDialog dlg(QApplication::activeWindow());
+  return dlg.Execute(pos, text, delay, kind, defaultButton, monitor);
+}
+} // namespace
+
+TShowMsgDialog::TShowMsgDialog(QWidget* parent)
+  : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+  imgIcon = new QLabel(this);
+  imgIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+  lbMessage = new QLabel(this);
+  lbMessage->setWordWrap(true);
+  lbMessage->setTextFormat(Qt::PlainText);
+  lbMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // Selectable, so that a message can be copied, and focusable, so that no button has the focus.
+  lbMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbMessage->setFocusPolicy(Qt::StrongFocus);
+  btLeft = new QPushButton(this);
+  btCenter = new QPushButton(this);
+  btClose = new QPushButton(this);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  top->addWidget(imgIcon, 0, Qt::AlignTop);
+  top->addWidget(lbMessage, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btLeft);
+  buttons->addWidget(btCenter);
+  buttons->addWidget(btClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addSpacing(6);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  FTimer.setSingleShot(true);
+  connect(&FTimer, &QTimer::timeout, this, [this] { done(mrCancel); });
+}
+
+void TShowMsgDialog::SetupButton(QPushButton* button, const TMsgButton& def)
+{
+  button->setText(def.Caption);
+  button->setIcon(style()->standardIcon(ButtonGlyph(def.Result), nullptr, this));
+  button->setVisible(true);
+  const int result = def.Result;
+  button->disconnect(this);
+  connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+}
+
+int TShowMsgDialog::Execute(const QPoint& pos, const QString& text, int delaySeconds, int kind, int defaultButton,
+                            TDefaultMonitor monitor)
+{
+  if (text.isEmpty())
+    return mrNone;
+  const TMsgDlgSetup s = MessageSetup(kind, text, delaySeconds, defaultButton);
+  setWindowTitle(s.Caption);
+  RunTimer = s.RunTimer;
+  if (RunTimer)
+    FTimer.setInterval(s.IntervalMs);
+
+  // Buttons fill from the right: the last one is always btClose.
+  QPushButton* const places[] = {btLeft, btCenter, btClose};
+  for (QPushButton* b : places) {
+    b->setVisible(false);
+    b->setDefault(false);
+    b->setAutoDefault(false);
+  }
+  const qsizetype first = 3 - s.Buttons.size();
+  for (qsizetype i = 0; i < s.Buttons.size(); ++i) {
+    QPushButton* b = places[first + i];
+    SetupButton(b, s.Buttons.at(i));
+    if (i == s.DefaultIndex)
+      b->setDefault(true);
+  }
+
+  const QScreen* screen = pos.x() < 0 || pos.y() < 0 ? MonitorFor(monitor) : ScreenAt(pos);
+  if (s.Icon == miNone) {
+    imgIcon->setVisible(false);
+  } else {
+    const QIcon icon = style()->standardIcon(IconPixmap(s.Icon), nullptr, this);
+    imgIcon->setPixmap(icon.pixmap(QSize(32, 32), screen ? screen->devicePixelRatio() : devicePixelRatioF()));
+    imgIcon->setVisible(true);
+  }
+
+  // The text keeps its own line breaks and wraps only where it would get wider than a good part
+  // of the screen.
+  const QFontMetrics fm(lbMessage->font());
+  const int maxWidth = qMax(300, screen ? screen->availableGeometry().width() * 3 / 5 : 600);
+  const QRect textRect = fm.boundingRect(QRect(0, 0, maxWidth, 100000), Qt::TextWordWrap | Qt::TextExpandTabs, text);
+  lbMessage->setText(text);
+  lbMessage->setFixedWidth(qMax(textRect.width() + 2, 120));
+  lbMessage->setMinimumHeight(textRect.height());
+  ensurePolished();
+  adjustSize();
+
+  PlaceWindowAt(this, pos, false, monitor);
+  lbMessage->setFocus();
+  const int result = exec();
+  FTimer.stop();
+  return result;
+}
+
+void TShowMsgDialog::reject()
+{
+  done(mrCancel);
+}
+
+void TShowMsgDialog::showEvent(QShowEvent* event)
+{
+  QDialog::showEvent(event);
+  if (RunTimer)
+    FTimer.start();
+}
+
+void TShowMsgDialog::keyPressEvent(QKeyEvent* event)
+{
+  if (RunTimer || event->key() == Qt::Key_F11) {
+    done(mrCancel);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+QPoint& DefaultDialogPosition()
+{
+  static QPoint pos = kNoPosition;
+  return pos;
+}
+
+void InfoDialog(const QString& text, int delaySeconds)
+{
+  RunMessage(DefaultDialogPosition(), text, delaySeconds, mkInformation, 0, dmActiveForm);
+}
+
+void InfoDialog(const QPoint& pos, const QString& text, TDefaultMonitor monitor)
+{
+  RunMessage(pos, text, 0, mkInformation, 0, monitor);
+}
+
+void WarningDialog(const QString& text, int delaySeconds)
+{
+  RunMessage(DefaultDialogPosition(), text, delaySeconds, mkWarning, 0, dmActiveForm);
+}
+
+void WarningDialog(const QPoint& pos, const QString& text, TDefaultMonitor monitor)
+{
+  RunMessage(pos, text, 0, mkWarning, 0, monitor);
+}
+
+void ErrorDialog(const QString& text, int delaySeconds)
+{
+  RunMessage(DefaultDialogPosition(), text, delaySeconds, mkError, 0, dmActiveForm);
+}
+
+void ErrorDialog(const QPoint& pos, const QString& text, TDefaultMonitor monitor)
+{
+  RunMessage(pos, text, 0, mkError, 0, monitor);
+}
+
+bool ConfirmDialog(const QString& text)
+{
+  return RunMessage(DefaultDialogPosition(), text, 0, mkConfirmation, 0, dmActiveForm) == mrYes;
+}
+
+bool ConfirmDialog(const QPoint& pos, const QString& text, int defaultButton, TDefaultMonitor monitor)
+{
+  return RunMessage(pos, text, 0, mkConfirmation, defaultButton, monitor) == mrYes;
+}
+
+int ConfirmYesNoCancel(const QPoint& pos, const QString& text, int defaultButton, TDefaultMonitor monitor)
+{
+  return RunMessage(pos, text, 0, mkYesNoCancel, defaultButton, monitor);
+}
+
+int MessageOfKind(const QString& text, int kind)
+{
+  return RunMessage(DefaultDialogPosition(), text, 0, kind, 0, dmActiveForm);
+}
+
+QPoint BelowControl(const QWidget* control)
+{
+  return control ? control->mapToGlobal(QPoint(0, control->height() + 2)) : kNoPosition;
+}
+
+void PlaceWindowAt(QWidget* w, const QPoint& point, bool above, TDefaultMonitor monitor)
+{
+  const bool centre = point.x() < 0 || point.y() < 0;
+  QScreen* screen = centre ? MonitorFor(monitor) : ScreenAt(point);
+  if (!screen)
+    return;
+  QRect frame;
+  if (centre)
+    if (const QWidget* main = MainWindow(); main && main != w)
+      frame = main->frameGeometry();
+  const int dpi = qRound(screen->logicalDotsPerInch());
+  w->move(DialogPosition(point, FrameSize(w), above, screen->availableGeometry(), dpi, frame));
+}
+
+bool HandleHintKey(QWidget* window, const QKeyEvent* event)
+{
+  if (event->key() != Qt::Key_F11)
+    return false;
+  QWidget* control = QApplication::focusWidget();
+  if (!control || !window->isAncestorOf(control))
+    control = window;
+  QWidget* owner = control;
+  while (owner && owner->toolTip().isEmpty() && owner != window)
+    owner = owner->parentWidget();
+  const QString hint = owner ? owner->toolTip() : QString();
+  if (hint.isEmpty())
+    return true;
+  TShowMsgDialog dlg(window);
+  dlg.Execute(BelowControl(control), hint, 0, mkHint, 0, dmActiveForm);
+  return true;
+}

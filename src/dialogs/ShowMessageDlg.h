@@ -1,0 +1,74 @@
+#pragma once
+// The suite's message dialog: information, warning, error and questions beside the control
+// that triggered them, optionally closing by themselves; hints of controls on F11; and the
+// placement rule every dialog of the suite uses.
+
+#include "DialogPlacement.h"
+#include "MsgDlgRules.h"
+
+#include <QDialog>
+#include <QTimer>
+
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+
+// The monitor a centred dialog goes to when the program has no main window on screen.
+enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
+
+class TShowMsgDialog : public QDialog {
+  Q_OBJECT
+public:
+  explicit TShowMsgDialog(QWidget* parent = nullptr);
+  // Shows the message modally and returns its result (TMsgResult); an empty text shows nothing
+  // and returns mrNone.
+  int Execute(const QPoint& pos, const QString& text, int delaySeconds, int kind, int defaultButton = 0,
+              TDefaultMonitor monitor = dmActiveForm);
+
+public slots:
+  // Esc and the close box: the cancel result.
+  void reject() override;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  void SetupButton(QPushButton* button, const TMsgButton& def);
+
+  QLabel* imgIcon;
+  QLabel* lbMessage;
+  QPushButton* btLeft;
+  QPushButton* btCenter;
+  QPushButton* btClose;
+  QTimer FTimer;
+  bool RunTimer = false;
+};
+
+// The program-wide position of the message functions that take none; (-1, -1) centres.
+QPoint& DefaultDialogPosition();
+
+void InfoDialog(const QString& text, int delaySeconds = 0);
+void InfoDialog(const QPoint& pos, const QString& text, TDefaultMonitor monitor = dmActiveForm);
+void WarningDialog(const QString& text, int delaySeconds = 0);
+void WarningDialog(const QPoint& pos, const QString& text, TDefaultMonitor monitor = dmActiveForm);
+void ErrorDialog(const QString& text, int delaySeconds = 0);
+void ErrorDialog(const QPoint& pos, const QString& text, TDefaultMonitor monitor = dmActiveForm);
+// True exactly when the answer is "Yes" (Esc and the close box count as no).
+bool ConfirmDialog(const QString& text);
+bool ConfirmDialog(const QPoint& pos, const QString& text, int defaultButton = 0, TDefaultMonitor monitor = dmActiveForm);
+// mrYes, mrNo or mrCancel.
+int ConfirmYesNoCancel(const QPoint& pos, const QString& text, int defaultButton = 0,
+                       TDefaultMonitor monitor = dmActiveForm);
+int MessageOfKind(const QString& text, int kind);
+
+// The point just below a control, in screen coordinates: where its messages appear.
+QPoint BelowControl(const QWidget* control);
+
+// Moves window `w` by the placement rule (DialogPosition) on the monitor that holds `point`.
+// Window systems that do not let programs place their windows (Wayland) ignore the move.
+void PlaceWindowAt(QWidget* w, const QPoint& point, bool above = false, TDefaultMonitor monitor = dmActiveForm);
+
+// F11: shows the hint (tool tip) of the focused control of `window`, or of its nearest parent
+// that has one, as a hint message beside it. Returns true when the key was F11.
+bool HandleHintKey(QWidget* window, const QKeyEvent* event);

@@ -1,0 +1,58 @@
+#pragma once
+// Acting on modal dialogs from a test: exec() runs its own event loop, so a step is queued to
+// run once the next modal window is up. A step that never finds its window closes whatever is
+// modal then, so a broken dialog fails the test instead of hanging it.
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+struct TModalStep {
+  bool Ran = false;
+};
+
+// Owns the timers of the steps still waiting, so that a test can drop them when it ends: a
+// step left over from a failed test must not act in the next one.
+inline QObject& ModalStepOwner()
+{
+  static QObject owner;
+  return owner;
+}
+
+inline void CancelModalSteps()
+{
+  qDeleteAll(ModalStepOwner().findChildren<QTimer*>(Qt::FindDirectChildrenOnly));
+}
+
+inline std::shared_ptr<TModalStep> OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000)
+{
+  auto step = std::make_shared<TModalStep>();
+  QWidget* before = QApplication::activeModalWidget();
+  auto* timer = new QTimer(&ModalStepOwner());
+  auto waited = std::make_shared<int>(0);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w && w != before && w->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      step->Ran = true;
+      action(w);
+    } else if ((*waited += 10) > timeoutMs) {
+      timer->stop();
+      timer->deleteLater();
+      if (w)
+        w->close();
+    }
+  });
+  timer->start();
+  return step;
+}
+
+template <class T>
+T* Child(QWidget* w, const char* name)
+{
+  return w->findChild<T*>(QString::fromLatin1(name));
+}

@@ -1,0 +1,67 @@
+// Shows one of the shared dialogs with sample content, to look at it under a real window
+// system: dialogs_shot msg|memo|shelldir. Used for screenshots (tools/screenshot.sh); no test.
+
+#include "ShellDirDlg.h"
+#include "ShowMemo.h"
+#include "ShowMessageDlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+
+int main(int argc, char** argv)
+{
+  QApplication app(argc, argv);
+  const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  QTemporaryDir tmp;
+  // Dialogs belong to a program's main window, as in the programs.
+  QMainWindow main;
+  main.setWindowTitle(QStringLiteral("SvRestore"));
+  main.setGeometry(520, 380, 560, 340);
+  main.show();
+  if (what == QStringLiteral("msg")) {
+    return ConfirmYesNoCancel(QPoint(180, 140),
+                              QStringLiteral("The destination folder is not empty:\n/home/anna/Restore/Documents\n\n"
+                                             "Restore the files into it anyway?"));
+  }
+  if (what == QStringLiteral("memo")) {
+    const QString log = tmp.filePath(QStringLiteral("SvRestore.log"));
+    QFile::copy(QString::fromLocal8Bit(qgetenv("SV_SOURCE_DIR")) + QStringLiteral("/tests/data/dialogs/restore.log"), log);
+    TTextViewRequest r;
+    r.Title = QStringLiteral("SvRestore");
+    r.FileName = log;
+    r.PrevSectionHint = QStringLiteral("Previous section");
+    r.NextSectionHint = QStringLiteral("Next section");
+    r.SectionMarker = QStringLiteral("SvRestore");
+    r.PrevErrorHint = QStringLiteral("Previous error");
+    r.NextErrorHint = QStringLiteral("Next error");
+    r.ErrorMarker = QStringLiteral("  *** ");
+    r.Filter = QStringLiteral("Log files|*.log|all|*.*");
+    r.Pos = QPoint(60, 40);
+    r.Line = 13;
+    r.Modal = true;
+    ShowTextFile(&main, r);
+    return 0;
+  }
+  if (what == QStringLiteral("shelldir")) {
+    for (const char* d : {"Backup/2025", "Backup/2026/January", "Backup/2026/February", "Music", "Photos/Holidays"})
+      QDir().mkpath(tmp.filePath(QString::fromLatin1(d)));
+    for (const char* f : {"Backup/2026/notes.txt", "Backup/2026/report.docx.gze", "Backup/2026/photos.zip"}) {
+      QFile file(tmp.filePath(QString::fromLatin1(f)));
+      file.open(QIODevice::WriteOnly);
+      file.write(QByteArray(12345, 'x'));
+    }
+    TShellDirDialog dlg(&main);
+    QString folder = tmp.filePath(QStringLiteral("Backup/2026"));
+    const QString ini = tmp.filePath(QStringLiteral("shot.ini"));
+    QFile f(ini);
+    f.open(QIODevice::WriteOnly);
+    f.write("[DirDialog]\nFileview=1\nTop=40\nLeft=40\n");
+    f.close();
+    dlg.LoadSettings(ini, QStringLiteral("DirDialog"));
+    return dlg.Execute(QString(), false, true, tmp.filePath(QStringLiteral("Backup")), folder) ? 0 : 1;
+  }
+  return 2;
+}

@@ -1,0 +1,320 @@
+// The folder browser on screen: its history, a default folder that is gone, a path that is
+// gone, creating folders and deleting them for good or into the trash, and its keys.
+
+#include "IniFileUtils.h"
+#include "ModalSteps.h"
+#include "ShellDirDlg.h"
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace {
+QString MessageText(QWidget* dlg)
+{
+  for (QLabel* l : dlg->findChildren<QLabel*>())
+    if (!l->text().isEmpty() && l->isVisible())
+      return l->text();
+  return QString();
+}
+
+void Click(QWidget* dlg, const QString& caption)
+{
+  for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>())
+    if (b->isVisible() && b->text() == caption) {
+      b->click();
+      return;
+    }
+  QFAIL(qPrintable("no button " + caption));
+}
+
+QString FieldText(QWidget* dlg)
+{
+  return Child<QComboBox>(dlg, "cbDirectory")->currentText();
+}
+
+QString SelectedPath(QWidget* dlg)
+{
+  auto* tree = Child<QTreeView>(dlg, "tvFolders");
+  const auto* proxy = static_cast<const QSortFilterProxyModel*>(tree->model());
+  const auto* model = static_cast<const QFileSystemModel*>(proxy->sourceModel());
+  const QModelIndex idx = proxy->mapToSource(tree->currentIndex());
+  return idx.isValid() ? QDir::cleanPath(model->filePath(idx)) : QString();
+}
+
+void TriggerMenu(QWidget* dlg, const QString& text)
+{
+  for (QAction* a : dlg->findChildren<QAction*>())
+    if (a->text() == text) {
+      a->trigger();
+      return;
+    }
+  QFAIL(qPrintable("no menu item " + text));
+}
+} // namespace
+
+class TestShellDirDlg : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void cleanup() { CancelModalSteps(); }
+  void historyPushOut();
+  void missingDefaultFolder();
+  void missingPathOpensAtDocuments();
+  void createAndDeleteDefinitely();
+  void deleteToTrash();
+  void typingAndKeys();
+  void selectionInViewOnceLoaded();
+
+private:
+  // Executes the dialog; `whileOpen` runs on it once it is up and must close it.
+  bool Run(TShellDirDialog& dlg, QString& folder, const std::function<void(QWidget*)>& whileOpen,
+           const QString& defaultDir = QString())
+  {
+    auto step = OnNextModal(whileOpen, 10000);
+    // A step that failed half-way leaves the dialog open: it must not hang the test.
+    QTimer::singleShot(30000, &dlg, [&dlg] { dlg.reject(); });
+    const bool ok = dlg.Execute(QString(), false, true, defaultDir, folder);
+    if (!step->Ran)
+      qWarning("the dialog never came up");
+    return ok;
+  }
+  QString P(const QString& rel) const { return QDir::cleanPath(FDir.filePath(rel)); }
+  QString Ini() const { return P("config/SvRestore.ini"); }
+
+  QTemporaryDir FDir;
+};
+
+void TestShellDirDlg::initTestCase()
+{
+  qputenv("HOME", P("home").toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", P("config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", P("home/.local/share").toLocal8Bit());
+  for (const char* d : {"home/Documents", "home/Desktop", "config", "work"})
+    QVERIFY(QDir().mkpath(P(d)));
+}
+
+void TestShellDirDlg::historyPushOut()
+{
+  QFile::remove(Ini());
+  {
+    TShellDirDialog dlg;
+    dlg.LoadSettings(Ini(), "DirDialog");
+    for (int i = 0; i < 16; ++i) {
+      const QString dir = P(QStringLiteral("work/f%1").arg(i, 2, 10, QLatin1Char('0')));
+      QVERIFY(QDir().mkpath(dir));
+      QString folder = dir;
+      QString shown;
+      QVERIFY(Run(dlg, folder, [&](QWidget* d) {
+        shown = FieldText(d);
+        Click(d, "OK");
+      }));
+      QCOMPARE(shown, dir);
+      QCOMPARE(folder, dir + "/");
+    }
+  }
+  const auto ini = TUnicodeIniFile::CreateForRead(Ini());
+  QCOMPARE(ini->ReadString("DirDialog", "History0"), P("work/f15"));
+  QCOMPARE(ini->ReadString("DirDialog", "History14"), P("work/f01"));
+  QVERIFY(!ini->ValueExists("DirDialog", "History15"));
+  QVERIFY(!ini->ReadSectionValues("DirDialog").join('\n').contains(P("work/f00")));
+
+  // A new dialog reads the history back, newest first, into the folder box.
+  TShellDirDialog again;
+  again.LoadSettings(Ini(), "DirDialog");
+  QStringList items;
+  QString folder = P("work/f03");
+  QVERIFY(!Run(again, folder, [&](QWidget* d) {
+    auto* box = Child<QComboBox>(d, "cbDirectory");
+    for (int i = 0; i < box->count(); ++i)
+      items << box->itemText(i);
+    Click(d, "Cancel");
+  }));
+  QCOMPARE(items.size(), 15);
+  QCOMPARE(items.first(), P("work/f15"));
+  QCOMPARE(folder, P("work/f03")); // Cancel leaves it alone
+}
+
+void TestShellDirDlg::missingDefaultFolder()
+{
+  const QString gone = P("work/gone");
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(Ini(), true);
+    ini->WriteString("DirDialog", "History0", P("work/f01"));
+    ini->WriteString("DirDialog", "History1", gone);
+    ini->WriteString("DirDialog", "History2", P("work/f02"));
+    QVERIFY(ini->Close().isEmpty());
+  }
+  TShellDirDialog dlg;
+  dlg.LoadSettings(Ini(), "DirDialog");
+  QString folder = P("work/f01");
+  QString error;
+  QStringList items;
+  QVERIFY(!Run(dlg, folder, [&](QWidget* d) {
+    OnNextModal([&](QWidget* msg) {
+      error = MessageText(msg);
+      msg->close();
+    });
+    d->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    QTest::keyClick(d, Qt::Key_H, Qt::AltModifier); // "Go to default folder"
+    auto* box = Child<QComboBox>(d, "cbDirectory");
+    for (int i = 0; i < box->count(); ++i)
+      items << box->itemText(i);
+    Click(d, "Cancel");
+  }, gone));
+  QCOMPARE(error, "Directory not found:\n" + gone + "!");
+  QCOMPARE(items, QStringList({P("work/f01"), P("work/f02")}));
+  const auto ini = TUnicodeIniFile::CreateForRead(Ini());
+  QCOMPARE(ini->ReadString("DirDialog", "History1"), P("work/f02"));
+  QVERIFY(!ini->ValueExists("DirDialog", "History2"));
+}
+
+void TestShellDirDlg::missingPathOpensAtDocuments()
+{
+  TShellDirDialog dlg;
+  QString folder = P("work/never/was");
+  QString shown, selected;
+  bool computer = false, okEnabled = false;
+  QVERIFY(Run(dlg, folder, [&](QWidget* d) {
+    shown = FieldText(d);
+    selected = SelectedPath(d);
+    computer = Child<QToolButton>(d, "btComputer")->isChecked();
+    okEnabled = Child<QPushButton>(d, "btOK")->isEnabled();
+    Click(d, "OK");
+  }));
+  QCOMPARE(shown, P("home/Documents"));
+  QCOMPARE(selected, P("home/Documents"));
+  QVERIFY(computer);
+  QVERIFY(okEnabled);
+  QCOMPARE(folder, P("home/Documents") + "/");
+}
+
+void TestShellDirDlg::createAndDeleteDefinitely()
+{
+  QVERIFY(QDir().mkpath(P("work/base")));
+  WriteAll(P("outside/keep/precious.txt"), "keep");
+  TShellDirDialog dlg;
+  QString folder = P("work/base");
+  QString created, deleted, afterDelete;
+  QVERIFY(!Run(dlg, folder, [&](QWidget* d) {
+    // Create "made/inner" below the current folder.
+    OnNextModal([](QWidget* input) {
+      input->findChild<QLineEdit*>()->setText("made/inner");
+      Click(input, "OK");
+    });
+    Child<QToolButton>(d, "btNewFolder")->click();
+    created = SelectedPath(d);
+    // Fill it with a read-only file and a link to a folder outside, then delete it for good.
+    WriteAll(P("work/base/made/readonly.txt"), "r");
+    QFile::setPermissions(P("work/base/made/readonly.txt"), QFileDevice::ReadOwner);
+    QVERIFY(QFile::link(P("outside/keep"), P("work/base/made/inner/link")));
+    Child<QComboBox>(d, "cbDirectory")->setEditText(P("work/base/made"));
+    QCOMPARE(SelectedPath(d), P("work/base/made"));
+    OnNextModal([&](QWidget* choice) {
+      OnNextModal([&](QWidget* info) {
+        deleted = MessageText(info);
+        info->close();
+      });
+      Click(choice, "Definitely");
+      Click(choice, "OK");
+    });
+    TriggerMenu(d, "Delete folder");
+    afterDelete = FieldText(d);
+    Click(d, "Cancel");
+  }));
+  QCOMPARE(created, P("work/base/made/inner"));
+  QCOMPARE(deleted, QStringLiteral("2 directories with 2 files deleted!"));
+  QVERIFY(!QFileInfo::exists(P("work/base/made")));
+  QCOMPARE(ReadAll(P("outside/keep/precious.txt")), QByteArray("keep"));
+  QCOMPARE(afterDelete, P("work/base"));
+}
+
+void TestShellDirDlg::deleteToTrash()
+{
+  WriteAll(P("work/old/data.txt"), "data");
+  TShellDirDialog dlg;
+  QString folder = P("work/old");
+  QString message;
+  QVERIFY(!Run(dlg, folder, [&](QWidget* d) {
+    OnNextModal([&](QWidget* choice) {
+      OnNextModal([&](QWidget* info) {
+        message = MessageText(info);
+        info->close();
+      });
+      Click(choice, "OK"); // the trash is the default choice
+    });
+    TriggerMenu(d, "Delete folder");
+    Click(d, "Cancel");
+  }));
+  QCOMPARE(message, P("work/old") + " moved to the trash!");
+  QVERIFY(!QFileInfo::exists(P("work/old")));
+  QCOMPARE(ReadAll(P("home/.local/share/Trash/files/old/data.txt")), QByteArray("data"));
+  QVERIFY(QFileInfo::exists(P("home/.local/share/Trash/info/old.trashinfo")));
+}
+
+void TestShellDirDlg::typingAndKeys()
+{
+  QVERIFY(QDir().mkpath(P("work/typed/deeper")));
+  TShellDirDialog dlg;
+  QString folder = P("home/Documents");
+  bool okWhileHalfTyped = true;
+  QString selectedWhileHalfTyped, selectedTyped, afterUp;
+  bool computerAfterUp = false;
+  QVERIFY(Run(dlg, folder, [&](QWidget* d) {
+    d->activateWindow(); // its keys are window shortcuts
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    auto* edit = Child<QComboBox>(d, "cbDirectory")->lineEdit();
+    edit->setText(P("work/typ"));
+    okWhileHalfTyped = Child<QPushButton>(d, "btOK")->isEnabled();
+    selectedWhileHalfTyped = SelectedPath(d);
+    edit->setText(P("work/typed/deeper"));
+    selectedTyped = SelectedPath(d);
+    // Documents root: its top node has no parent in the tree, so "up" shows the computer.
+    QTest::keyClick(d, Qt::Key_D, Qt::AltModifier);
+    QTest::keyClick(d, Qt::Key_U, Qt::AltModifier);
+    afterUp = FieldText(d);
+    computerAfterUp = Child<QToolButton>(d, "btComputer")->isChecked();
+    QTest::keyClick(Child<QTreeView>(d, "tvFolders"), Qt::Key_Return);
+  }));
+  QVERIFY(!okWhileHalfTyped);
+  QCOMPARE(selectedWhileHalfTyped, P("home/Documents")); // a half-typed path leaves the tree alone
+  QCOMPARE(selectedTyped, P("work/typed/deeper"));
+  QCOMPARE(afterUp, P("home"));
+  QVERIFY(computerAfterUp);
+  QCOMPARE(folder, P("home") + "/"); // Enter closes with OK
+}
+
+void TestShellDirDlg::selectionInViewOnceLoaded()
+{
+  // Many siblings load after the folder was selected and push it down: it must still be in view.
+  for (int i = 0; i < 300; ++i)
+    QVERIFY(QDir().mkpath(P(QStringLiteral("many/a%1").arg(i, 3, 10, QLatin1Char('0')))));
+  QVERIFY(QDir().mkpath(P("many/zz-target")));
+  TShellDirDialog dlg;
+  QString folder = P("many/zz-target");
+  bool visible = false;
+  QVERIFY(Run(dlg, folder, [&](QWidget* d) {
+    auto* tree = Child<QTreeView>(d, "tvFolders");
+    QTRY_VERIFY(tree->model()->rowCount(tree->currentIndex().parent()) > 300);
+    QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())), 5000);
+    visible = true;
+    Click(d, "OK");
+  }));
+  QVERIFY(visible);
+  QCOMPARE(folder, P("many/zz-target") + "/");
+}
+
+QTEST_MAIN(TestShellDirDlg)
+#include "tst_shelldirdlg.moc"
