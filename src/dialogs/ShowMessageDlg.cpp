@@ -107,6 +107,7 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   imgIcon = new QLabel(this);
   imgIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
   lbMessage = new QLabel(this);
+  lbMessage->setObjectName(QStringLiteral("lbMessage"));
   lbMessage->setWordWrap(true);
   lbMessage->setTextFormat(Qt::PlainText);
   lbMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);

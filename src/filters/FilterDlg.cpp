@@ -1,6 +1,7 @@
 #include "FilterDlg.h"
 
 #include "DialogSupport.h"
+#include "ShowMessageDlg.h"
 #include "HistoryCombo.h"
 #include "IniFileUtils.h"
 #include "LangUtils.h"
@@ -144,7 +145,7 @@ bool TFilterDialog::Execute(const QPoint& APos, const QString& Titel, const QStr
   (AFilter.Mode() == fmInclude ? IncMaskBtn : AFilter.Mode() == fmExclude ? ExcMaskBtn : NoMaskBtn)->setChecked(true);
   MaskBtnClick();
   FLoading = false;
-  PlaceDialogAt(this, APos);
+  PlaceWindowAt(this, APos);
   const bool ok = exec() == QDialog::Accepted;
   FFilter = nullptr;
   return ok;
@@ -238,7 +239,7 @@ bool TFilterDialog::CloseQuery()
       f.SetFilter(text);
     } catch (const EFilterError&) {
       const bool re = f.Regular();
-      ShowDialogError(cbFilter, SvFormat("Invalid filter mask!\nShould resemble %s or %s",
+      ErrorDialog(BelowControl(cbFilter), SvFormat("Invalid filter mask!\nShould resemble %s or %s",
                                          {re ? "\\D" : "*", re ? "A+[bc]." : "[ab]*"}));
       cbFilter->setFocus();
       return false;
@@ -275,7 +276,7 @@ void TFilterDialog::SaveHistory()
     ini->WriteString(FIniSection, key, value);
   const QString error = ini->Close();
   if (!error.isEmpty()) {
-    ShowDialogError(parentWidget(), error);
+    ErrorDialog(BelowControl(parentWidget()), error);
     return;
   }
   FSavedHistory = FHistory.Items();

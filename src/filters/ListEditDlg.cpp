@@ -1,6 +1,7 @@
 #include "ListEditDlg.h"
 
 #include "DialogSupport.h"
+#include "ShowMessageDlg.h"
 #include "LangUtils.h"
 
 #include <QDialogButtonBox>

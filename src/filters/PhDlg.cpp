@@ -1,6 +1,7 @@
 #include "PhDlg.h"
 
 #include "DialogSupport.h"
+#include "ShowMessageDlg.h"
 #include "LangUtils.h"
 
 #include <QButtonGroup>
@@ -155,7 +156,7 @@ QString TPlaceHolderDialog::Execute(const QPoint& APos, TPhType pt, const QStrin
   }
   FPages[pgMail].Group->setTitle(GroupCaption(AAction.isEmpty() ? FPages[pgMail].Title : AAction));
   ShowPage(page, page == pgPreEx || page == pgPostEx ? 1 : 0);
-  PlaceDialogAt(this, APos);
+  PlaceWindowAt(this, APos);
   return exec() == QDialog::Accepted ? Selected() : QString();
 }
 

@@ -1,6 +1,6 @@
 #include "FilterDlg.h"
 #include "IniFileUtils.h"
-#include "ModalHelper.h"
+#include "ModalSteps.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -17,14 +16,6 @@
 Q_DECLARE_METATYPE(TFilterMode)
 
 namespace {
-template <class T> T* Child(QWidget* dlg, const char* name)
-{
-  T* w = dlg->findChild<T*>(QString::fromLatin1(name));
-  if (!w)
-    qFatal("no control %s", name);
-  return w;
-}
-
 void TypeFilter(QWidget* dlg, const QString& text)
 {
   QLineEdit* edit = Child<QComboBox>(dlg, "cbFilter")->lineEdit();
@@ -54,7 +45,7 @@ bool Run(TFilterDialog& dlg, TTextFilter& filter, std::function<void(QWidget*)> 
 {
   auto ran = OnNextModal(steps);
   const bool ok = dlg.Execute(QPoint(-1, -1), "Filter for filenames", "Restore files", showRegular, true, filter);
-  if (!*ran)
+  if (!ran->Ran)
     qWarning("the dialog steps did not run");
   return ok;
 }
@@ -137,7 +128,7 @@ void TestFilterDialog::invalidTextKeepsDialogOpenAndCancelKeepsFilter()
     Child<QCheckBox>(w, "RegExpCB")->setChecked(regular);
     TypeFilter(w, typed);
     OnNextModal([&](QWidget* box) {
-      message = static_cast<QMessageBox*>(box)->text();
+      message = box->findChild<QLabel*>("lbMessage")->text();
       box->close();
     });
     OkButton(w)->click();
@@ -245,7 +236,7 @@ void TestFilterDialog::f11ShowsTheHintOfTheFocusedControl()
     hint = cb->toolTip();
     cb->lineEdit()->setFocus();
     OnNextModal([&](QWidget* box) {
-      shown = static_cast<QMessageBox*>(box)->text();
+      shown = box->findChild<QLabel*>("lbMessage")->text();
       box->close();
     });
     QTest::keyClick(cb->lineEdit(), Qt::Key_F11);
@@ -302,7 +293,7 @@ void TestFilterDialog::historyIsKeptInItsSection()
     OkButton(w)->click();
   });
   QVERIFY(ExecuteFilterDialog("Filter for filenames", "Backup files", true, true, filter));
-  QVERIFY(*ran);
+  QVERIFY(ran->Ran);
 
   const auto ini = TUnicodeIniFile::CreateForRead(iniName);
   QStringList expected{"*.png", "h3.*"};

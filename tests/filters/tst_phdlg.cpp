@@ -1,4 +1,4 @@
-#include "ModalHelper.h"
+#include "ModalSteps.h"
 #include "PhDlg.h"
 
 #include <QGroupBox>
@@ -90,7 +90,7 @@ void TestPlaceholderDialog::choose()
     static_cast<QDialog*>(w)->accept();
   });
   QCOMPARE(ExecutePlaceholderDialog(QPoint(-1, -1), type), expected);
-  QVERIFY(*ran);
+  QVERIFY(ran->Ran);
   QCOMPARE(numberShown, cycle > 0);
 }
 
@@ -101,7 +101,7 @@ void TestPlaceholderDialog::cancelInsertsNothing()
     QTest::keyClick(w, Qt::Key_Escape);
   });
   QCOMPARE(ExecutePlaceholderDialog(QPoint(10, 10), ptPath), QString());
-  QVERIFY(*ran);
+  QVERIFY(ran->Ran);
 }
 
 void TestPlaceholderDialog::enterInTheNumberFieldIsOk()
@@ -116,7 +116,7 @@ void TestPlaceholderDialog::enterInTheNumberFieldIsOk()
     QTest::keyClick(s, Qt::Key_Return);
   });
   QCOMPARE(ExecutePlaceholderDialog(QPoint(-1, -1), ptTime), QStringLiteral("%v#17%"));
-  QVERIFY(*ran);
+  QVERIFY(ran->Ran);
 }
 
 void TestPlaceholderDialog::mailPageNamesTheAction()
@@ -127,7 +127,7 @@ void TestPlaceholderDialog::mailPageNamesTheAction()
     static_cast<QDialog*>(w)->reject();
   });
   ExecutePlaceholderDialog(QPoint(-1, -1), ptMail, "Send mail");
-  QVERIFY(*ran);
+  QVERIFY(ran->Ran);
   QCOMPARE(caption, QStringLiteral("Placeholder for Send mail"));
 }
 

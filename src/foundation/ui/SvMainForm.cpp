@@ -3,6 +3,7 @@
 #include "DarkStyle.h"
 #include "HelpUtils.h"
 #include "LangUtils.h"
+#include "ShowMessageDlg.h"
 #include "RegistryStore.h"
 #include "UsbProbe.h"
 #include "WindowPlacement.h"
@@ -14,19 +15,26 @@
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QScreen>
 
+QStringList TSvMainForm::ProgramArguments()
+{
+  QStringList a = QApplication::arguments();
+  if (!a.isEmpty())
+    a.removeFirst();
+  return a;
+}
+
 TSvMainForm::TSvMainForm(const QStringList& keywords, bool plannerRule, QWidget* parent)
+  : TSvMainForm(ProgramArguments(), keywords, plannerRule, parent)
+{
+}
+
+TSvMainForm::TSvMainForm(const QStringList& args, const QStringList& keywords, bool plannerRule, QWidget* parent)
   : QMainWindow(parent),
-    FCommandLine([] {
-      QStringList a = QApplication::arguments();
-      if (!a.isEmpty())
-        a.removeFirst();
-      return a;
-    }(), keywords + QStringList{QStringLiteral("lang"), QStringLiteral("ini"), QStringLiteral("portable")}),
+    FCommandLine(args, keywords + QStringList{QStringLiteral("lang"), QStringLiteral("ini"), QStringLiteral("portable")}),
     FFiles(LocateProgramSettings(Suite(), TRegistryStore::System(), TUsbProbe(), plannerRule))
 {
   Suite().IniName = FFiles.IniName;
@@ -72,7 +80,7 @@ void TSvMainForm::SaveSettings()
   WriteSettings(*ini);
   const QString error = ini->Close();
   if (!error.isEmpty())
-    QMessageBox::warning(this, windowTitle(), error);
+    ErrorDialog(error);
 }
 
 void TSvMainForm::closeEvent(QCloseEvent* event)
@@ -81,8 +89,17 @@ void TSvMainForm::closeEvent(QCloseEvent* event)
   event->accept();
 }
 
+QPoint TSvMainForm::MessagePoint() const
+{
+  // Beside the button that asked, when a button asked; centred on the window for a key.
+  const auto* button = qobject_cast<const QWidget*>(sender());
+  return button ? BelowControl(button) : QPoint(-1, -1);
+}
+
 void TSvMainForm::keyPressEvent(QKeyEvent* event)
 {
+  if (HandleHintKey(this, event))
+    return;
   if (event->key() == Qt::Key_F1) {
     ShowProgramHelp();
     return;
@@ -93,13 +110,13 @@ void TSvMainForm::keyPressEvent(QKeyEvent* event)
 void TSvMainForm::ShowVersionInfo()
 {
   const QDate fileDate = QFileInfo(Suite().ProgramFile).lastModified().date();
-  QMessageBox::information(this, windowTitle(), AboutText(Suite().Info, fileDate, Suite().SvPath, QLocale()));
+  InfoDialog(MessagePoint(), AboutText(Suite().Info, fileDate, Suite().SvPath, QLocale()));
 }
 
 void TSvMainForm::ShowProgramHelp()
 {
   if (!ShowHelp(Suite().ProgramDir, HelpTopic()))
-    QMessageBox::warning(this, windowTitle(), svTr("Help is not available on this system!"));
+    ErrorDialog(MessagePoint(), svTr("Help is not available on this system!"));
 }
 
 void TSvMainForm::BuildProgramPanel(const QString& text)

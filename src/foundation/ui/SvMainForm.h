@@ -14,6 +14,10 @@ class TSvMainForm : public QMainWindow {
 public:
   // `keywords`: the program's own command-line keywords in their test order; "dark" is one.
   TSvMainForm(const QStringList& keywords, bool plannerRule, QWidget* parent = nullptr);
+  // The same with the command line given (without the program), instead of the application's.
+  TSvMainForm(const QStringList& args, const QStringList& keywords, bool plannerRule, QWidget* parent = nullptr);
+  // The application's command line without the program.
+  static QStringList ProgramArguments();
 
   const TCommandLine& CommandLine() const { return FCommandLine; }
   const TProgramSettingsFiles& SettingsFiles() const { return FFiles; }
@@ -39,6 +43,7 @@ protected:
 
 private:
   int PixelsPerInch() const;
+  QPoint MessagePoint() const;
   void SaveSettings();
 
   TCommandLine FCommandLine;
