@@ -1,0 +1,521 @@
+#include "IniFileUtils.h"
+#include "ModalSteps.h"
+#include "RestoreMain.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+// The main window under the offscreen platform: what a start with settings and command line
+// shows, how modes and pages switch, which controls are enabled, and what closing leaves.
+class TestRestoreMain : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void closingWritesWhatWasRead();
+  void firstStartShowsTheDefaults();
+  void startupPutsTheTargetOnTopOfItsHistory();
+  void missingSourceStaysSavedUntilTheUserGoesElsewhere();
+  void fileArgumentsSelectTheFiles();
+  void zipArchivesAreFoldersUnlessUnpacked();
+  void switchingModes_data();
+  void switchingModes();
+  void scheduleIsRefusedInsideAZipArchive();
+  void schedOptionWithAFolderInAZipArchive();
+  void typedPathInsideAnArchiveHidesSubdirControls();
+  void securityCopyControls_data();
+  void securityCopyControls();
+  void zipArgumentOpensTheZipPage();
+  void switchingPages();
+  void viewingFolderIsPrivateAndRemovedAtClose();
+  void workNotBuiltYetIsDisabledWithAHint();
+  void f11ShowsTheHintOfTheFocusedControl();
+  void timeComparisonSettings_data();
+  void timeComparisonSettings();
+  void filterSettingsShowInBothPages();
+
+private:
+  QString IniName() const { return FHome.filePath("config/Savorix6/SvRestore.ini"); }
+  QString Fx(const QString& rel) const { return FHome.filePath("fx/" + rel); }
+  void WriteIni(const QString& text);
+  QTemporaryDir FHome;
+};
+
+namespace {
+template <class T>
+T* C(QWidget& w, const char* name)
+{
+  T* c = w.findChild<T*>(QString::fromLatin1(name));
+  if (!c)
+    qFatal("no control %s", name);
+  return c;
+}
+
+QStringList SelectedNames(TRestoreMainForm& form)
+{
+  auto* list = C<QTreeView>(form, "lvFiles");
+  QStringList names;
+  for (const QModelIndex& i : list->selectionModel()->selectedRows())
+    names << i.data().toString();
+  names.sort();
+  return names;
+}
+
+// Waits until the file list shows the folder's entries.
+bool ListLoaded(TRestoreMainForm& form, int rows)
+{
+  auto* list = C<QTreeView>(form, "lvFiles");
+  return QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == rows; }, 5000);
+}
+} // namespace
+
+void TestRestoreMain::initTestCase()
+{
+  qputenv("XDG_CONFIG_HOME", FHome.filePath("config").toLocal8Bit());
+  qputenv("HOME", FHome.path().toLocal8Bit());
+  QVERIFY(QDir().mkpath(FHome.filePath("Documents")));
+  QVERIFY(QDir().mkpath(FHome.filePath("config/Savorix6")));
+  TFileVersionInfo self;
+  self.InternalName = "SvRestore";
+  self.Version = "6.0.1.7";
+  StartSuite(self, FHome.filePath("prog/SvRestore"), {}, "SvRestore", {});
+
+  // A backup folder with a gzip file, a plain file, a one-file archive and a subfolder; an
+  // archive that stands for a whole zip backup.
+  QVERIFY(WriteAll(Fx("bk/docs/a.txt"), "a"));
+  QVERIFY(WriteAll(Fx("bk/docs/b.txt.gz"), "gz"));
+  QVERIFY(WriteAll(Fx("bk/docs/c.txt.zip"), "PK"));
+  QVERIFY(QDir().mkpath(Fx("bk/docs/sub")));
+  QVERIFY(WriteAll(Fx("bk/plain/p.txt"), "p"));
+  QVERIFY(WriteAll(Fx("zips/full.zip"), "PK"));
+  QVERIFY(QDir().mkpath(Fx("target")));
+}
+
+void TestRestoreMain::init()
+{
+  QFile::remove(IniName());
+}
+
+void TestRestoreMain::cleanup()
+{
+  CancelModalSteps();
+}
+
+void TestRestoreMain::WriteIni(const QString& text)
+{
+  auto ini = TUnicodeIniFile::CreateForWrite(IniName(), true);
+  ini->SetText(text);
+  QCOMPARE(ini->Close(), QString());
+}
+
+void TestRestoreMain::closingWritesWhatWasRead()
+{
+  // Every setting the window shows, away from its default; the folder holds a gzip file, so
+  // "gz/gze" stays checked when the window looks at it.
+  const QString config = QString(
+    "Split=700\u2030\nSource=%1\nTarget=%2\nMode=2\nReadProtected=0\nArchiveBit=1\nUnpack=7\n"
+    "SubDirs=0\nEmptyDirs=1\nTimespan=30\nIgnoreDst=1\nBakCopies=1\nBakSuffix=old-#\nBakDate=45292\n"
+    "RestoreDate=45300\nSubDirMask=BD*\nDriveID=DrvE\nFilterMode=2\nFilter=*.tmp|*.bak\nZipDir=1\n"
+    "LastZipArchive=%3\nFuture=kept\n")
+                           .arg(Fx("bk/docs"), Fx("target"), Fx("zips/full.zip"));
+  WriteIni("[Config]\n" + config + "[Source]\nHistory0=" + Fx("bk/docs") + "\nHistory1=/old\n[Destination]\nHistory0="
+           + Fx("target") + "\nHistory1=/elsewhere\n[ZipArchives]\nHistory0=" + Fx("zips/full.zip")
+           + "\n[Other]\nx=1\n");
+  const auto before = TUnicodeIniFile::CreateForRead(IniName());
+  {
+    TRestoreMainForm form(QStringList{});
+    QCOMPARE(form.RMode(), int(rmSched));
+    QCOMPARE(C<QLineEdit>(form, "edFilter2")->text(), QString("all except *.tmp|*.bak"));
+    QCOMPARE(C<QDateEdit>(form, "dtpBakDate")->date(), QDate(2024, 1, 1));
+    // What closing writes must come from the window, not from the file it read: the file now
+    // holds only what the window does not know, which must survive.
+    WriteIni("[Config]\nFuture=kept\n[Other]\nx=1\n");
+    QVERIFY(form.close());
+  }
+  const auto after = TUnicodeIniFile::CreateForRead(IniName());
+  for (const QString& key : before->ReadSection("Config"))
+    QCOMPARE(after->ReadString("Config", key), before->ReadString("Config", key));
+  for (const char* section : {"Source", "Destination", "ZipArchives", "Other"})
+    QCOMPARE(after->ReadSectionValues(section), before->ReadSectionValues(section));
+  QCOMPARE(after->ReadString("Unicode", "Program"), QString("SvRestore"));
+}
+
+void TestRestoreMain::firstStartShowsTheDefaults()
+{
+  TRestoreMainForm form(QStringList{});
+  QCOMPARE(form.RMode(), int(rmDirs));
+  QVERIFY(C<QRadioButton>(form, "rbDirs")->isChecked());
+  QVERIFY(C<QRadioButton>(form, "rbNever")->isChecked());
+  QVERIFY(C<QCheckBox>(form, "cbProtected")->isChecked());
+  QVERIFY(C<QCheckBox>(form, "cbSubdirs")->isChecked());
+  QVERIFY(C<QRadioButton>(form, "rbBakIgnore")->isChecked());
+  QCOMPARE(C<QLineEdit>(form, "edtBakSuffix")->text(), QString("bak-#"));
+  QCOMPARE(C<QDateEdit>(form, "dtpRest")->date(), QDate::currentDate());
+  QCOMPARE(C<QLineEdit>(form, "edDirFilter")->text(), QString("*.*"));
+  QCOMPARE(C<QLineEdit>(form, "edFilter")->text(), QString("All files"));
+  QCOMPARE(C<QComboBox>(form, "cbTarget")->currentText(), FHome.filePath("Documents"));
+  // Without a source the page shows the user's documents.
+  QCOMPARE(form.Source(), FHome.filePath("Documents"));
+  QVERIFY(!form.ZipPage());
+}
+
+void TestRestoreMain::startupPutsTheTargetOnTopOfItsHistory()
+{
+  WriteIni("[Config]\nTarget=" + Fx("target") + "/\n[Destination]\nHistory0=/a\nHistory1=/b\n");
+  {
+    TRestoreMainForm form(QStringList{});
+    auto* box = C<QComboBox>(form, "cbTarget");
+    QCOMPARE(box->currentText(), Fx("target"));
+    QCOMPARE(box->itemText(0), Fx("target"));
+    QVERIFY(form.close());
+  }
+  const auto ini = TUnicodeIniFile::CreateForRead(IniName());
+  QCOMPARE(ini->ReadSectionValues("Destination"),
+           QStringList({"History0=" + Fx("target"), "History1=/a", "History2=/b"}));
+}
+
+void TestRestoreMain::missingSourceStaysSavedUntilTheUserGoesElsewhere()
+{
+  const QString missing = Fx("bk/unplugged/drive");
+  WriteIni("[Config]\nSource=" + missing + "\n");
+  {
+    TRestoreMainForm form(QStringList{});
+    QCOMPARE(form.Source(), Fx("bk"));
+    QCOMPARE(C<QComboBox>(form, "edFolder")->currentText(), Fx("bk"));
+    QVERIFY(form.close());
+  }
+  QCOMPARE(TUnicodeIniFile::CreateForRead(IniName())->ReadString("Config", "Source"), missing);
+  {
+    TRestoreMainForm form(QStringList{});
+    form.show();
+    auto* folder = C<QComboBox>(form, "edFolder");
+    folder->setEditText(Fx("bk/plain"));
+    QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+    QVERIFY(form.close());
+  }
+  QCOMPARE(TUnicodeIniFile::CreateForRead(IniName())->ReadString("Config", "Source"), Fx("bk/plain"));
+}
+
+void TestRestoreMain::fileArgumentsSelectTheFiles()
+{
+  TRestoreMainForm form({Fx("bk/docs/b.txt.gz"), "a.txt"});
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QCOMPARE(form.RMode(), int(rmFiles));
+  QCOMPARE(form.Source(), Fx("bk/docs"));
+  QCOMPARE(C<QComboBox>(form, "edFolder")->currentText(), Fx("bk/docs"));
+  QVERIFY(C<QCheckBox>(form, "GzUnPackCB")->isChecked());
+  QTRY_COMPARE(SelectedNames(form), QStringList({"a.txt", "b.txt.gz"}));
+
+  auto* list = C<QTreeView>(form, "lvFiles");
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_N, Qt::ControlModifier);
+  QCOMPARE(SelectedNames(form), QStringList());
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+  // The subfolder and the archive (browsed as a folder) cannot be chosen.
+  QCOMPARE(SelectedNames(form), QStringList({"a.txt", "b.txt.gz"}));
+}
+
+void TestRestoreMain::zipArchivesAreFoldersUnlessUnpacked()
+{
+  TRestoreMainForm form({"/path:" + Fx("bk/docs")});
+  form.show();
+  QCOMPARE(form.RMode(), int(rmFiles));
+  QVERIFY(ListLoaded(form, 4));
+  C<QCheckBox>(form, "ZipUnpackCB")->click();
+  QVERIFY(ListLoaded(form, 4));
+  C<QPushButton>(form, "btSelectAll")->click();
+  QCOMPARE(SelectedNames(form), QStringList({"a.txt", "b.txt.gz", "c.txt.zip"}));
+
+  // Unchecked again, the archive is no file to restore any more, and a double click goes into it.
+  C<QCheckBox>(form, "ZipUnpackCB")->click();
+  QCOMPARE(SelectedNames(form), QStringList({"a.txt", "b.txt.gz"}));
+  auto* list = C<QTreeView>(form, "lvFiles");
+  const auto* model = static_cast<QFileSystemModel*>(list->model());
+  const QModelIndex archive = model->index(Fx("bk/docs/c.txt.zip"));
+  QVERIFY(archive.isValid());
+  emit list->doubleClicked(archive);
+  QCOMPARE(form.Source(), Fx("bk/docs/c.txt.zip"));
+  QVERIFY(!C<QWidget>(form, "pnUncompress")->isVisibleTo(&form));
+  QCOMPARE(C<QStackedWidget>(form, "pgFileList")->currentWidget(), C<QWidget>(form, "laInZip"));
+}
+
+void TestRestoreMain::switchingModes_data()
+{
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<bool>("fileButtons");
+  QTest::newRow("selected files") << "rbFiles" << int(rmFiles) << true;
+  QTest::newRow("whole directory") << "rbDirs" << int(rmDirs) << false;
+  QTest::newRow("files from schedule") << "rbSched" << int(rmSched) << false;
+}
+
+void TestRestoreMain::switchingModes()
+{
+  QFETCH(QString, button);
+  QFETCH(int, mode);
+  QFETCH(bool, fileButtons);
+  WriteIni("[Config]\nSource=" + Fx("bk/plain") + "\nMode=" + QString::number(mode == rmFiles ? rmDirs : rmFiles)
+           + "\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  C<QRadioButton>(form, qPrintable(button))->click();
+  QCOMPARE(form.RMode(), mode);
+  QCOMPARE(C<QStackedWidget>(form, "pgModes")->currentIndex(), mode);
+  for (const char* name : {"btSelectAll", "btDeselectAll", "btOpenFile"})
+    QCOMPARE(C<QWidget>(form, name)->isVisibleTo(&form), fileButtons);
+  QVERIFY(C<QWidget>(form, "pnUncompress")->isVisibleTo(&form));
+  QVERIFY(C<QWidget>(form, "cbCreationTime")->isVisibleTo(&form));
+  QCOMPARE(form.Source(), Fx("bk/plain"));
+  // The tree offers archives as folders except to the schedule mode.
+  auto* tree = C<QTreeView>(form, "tvFolders");
+  const auto* model = static_cast<QFileSystemModel*>(tree->model());
+  QCOMPARE(model->filter().testFlag(QDir::Files), mode != rmSched);
+}
+
+void TestRestoreMain::scheduleIsRefusedInsideAZipArchive()
+{
+  WriteIni("[Config]\nMode=1\nSource=" + Fx("zips/full.zip") + "/docs\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QCOMPARE(form.Source(), Fx("zips/full.zip/docs"));
+  QString message;
+  bool modeShownBack = false;
+  auto step = OnNextModal([&](QWidget* dlg) {
+    message = C<QLabel>(*dlg, "lbMessage")->text();
+    modeShownBack = C<QRadioButton>(form, "rbDirs")->isChecked();
+    dlg->close();
+  });
+  C<QRadioButton>(form, "rbSched")->click();
+  QVERIFY(step->Ran);
+  QCOMPARE(message, QString("Zip archives are not supported to restore files from schedule!"));
+  QVERIFY(modeShownBack);
+  QCOMPARE(form.RMode(), int(rmDirs));
+  QVERIFY(C<QRadioButton>(form, "rbDirs")->isChecked());
+  QVERIFY(!C<QWidget>(form, "pnUncompress")->isVisibleTo(&form));
+  QVERIFY(!C<QWidget>(form, "cbSubdirs")->isVisibleTo(&form));
+}
+
+void TestRestoreMain::schedOptionWithAFolderInAZipArchive()
+{
+  TRestoreMainForm form({"/sched", Fx("zips/full.zip/docs/")});
+  QCOMPARE(form.Source(), Fx("zips/full.zip/docs"));
+  QCOMPARE(form.RMode(), int(rmDirs));
+  QVERIFY(C<QRadioButton>(form, "rbDirs")->isChecked());
+}
+
+void TestRestoreMain::typedPathInsideAnArchiveHidesSubdirControls()
+{
+  WriteIni("[Config]\nMode=1\nSource=" + Fx("bk/plain") + "\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  auto* folder = C<QComboBox>(form, "edFolder");
+  folder->setEditText(Fx("zips/full.zip/docs"));
+  QVERIFY(!C<QWidget>(form, "cbSubdirs")->isVisibleTo(&form));
+  QVERIFY(!C<QWidget>(form, "gbBakCopies")->isVisibleTo(&form));
+  folder->setEditText(Fx("bk/docs"));
+  QVERIFY(C<QWidget>(form, "cbSubdirs")->isVisibleTo(&form));
+  QVERIFY(C<QWidget>(form, "gbBakCopies")->isVisibleTo(&form));
+  // Typing alone goes nowhere; Enter does.
+  QCOMPARE(form.Source(), Fx("bk/plain"));
+  QTest::keyClick(folder->lineEdit(), Qt::Key_Return);
+  QCOMPARE(form.Source(), Fx("bk/docs"));
+  QVERIFY(C<QCheckBox>(form, "GzUnPackCB")->isChecked());
+}
+
+void TestRestoreMain::securityCopyControls_data()
+{
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<bool>("suffix");
+  QTest::addColumn<bool>("date");
+  QTest::newRow("ignore") << "rbBakIgnore" << false << false;
+  QTest::newRow("exclude") << "rbBakExclude" << true << false;
+  QTest::newRow("include") << "rbBakInclude" << true << true;
+}
+
+void TestRestoreMain::securityCopyControls()
+{
+  QFETCH(QString, button);
+  QFETCH(bool, suffix);
+  QFETCH(bool, date);
+  WriteIni(QString("[Config]\nBakCopies=%1\nBakSuffix=x\nSource=%2\n").arg(button == "rbBakInclude" ? 0 : 2).arg(Fx("bk/plain")));
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  C<QRadioButton>(form, qPrintable(button))->click();
+  QCOMPARE(C<QWidget>(form, "edtBakSuffix")->isEnabled(), suffix);
+  QCOMPARE(C<QWidget>(form, "btBakDefault")->isEnabled(), suffix);
+  QCOMPARE(C<QWidget>(form, "dtpBakDate")->isEnabled(), date);
+  QCOMPARE(C<QWidget>(form, "btBakToday")->isEnabled(), date);
+  if (suffix) {
+    C<QPushButton>(form, "btBakDefault")->click();
+    QCOMPARE(C<QLineEdit>(form, "edtBakSuffix")->text(), QString("bak-#"));
+  }
+}
+
+void TestRestoreMain::zipArgumentOpensTheZipPage()
+{
+  WriteIni("[Config]\nSplit=450\u2030\n");
+  {
+    TRestoreMainForm form({Fx("zips/full.zip")});
+    form.resize(900, 600);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.ZipPage());
+    QCOMPARE(C<QComboBox>(form, "cbZipArchive")->currentText(), Fx("zips/full.zip"));
+    QVERIFY(form.windowTitle().startsWith("Restore files from zip archive"));
+    QVERIFY(!C<QWidget>(form, "cbCreationTime")->isVisibleTo(&form));
+    // 450 per mille is less than half of the panel: the list takes 80 %.
+    const QList<int> sizes = C<QSplitter>(form, "spZip")->sizes();
+    QVERIFY2(qAbs(sizes[1] - qRound((sizes[0] + sizes[1]) * 0.8)) <= 1, qPrintable(QString::number(sizes[1])));
+    QVERIFY(form.close());
+  }
+  // The stored text is only replaced when the user moves the splitter.
+  QCOMPARE(TUnicodeIniFile::CreateForRead(IniName())->ReadString("Config", "Split"), QString("450\u2030"));
+}
+
+void TestRestoreMain::switchingPages()
+{
+  WriteIni("[Config]\nLastZipArchive=" + Fx("zips/full.zip") + "\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QVERIFY(form.windowTitle().startsWith("Restore files from backup - "));
+  QVERIFY(form.windowTitle().endsWith(" (Version 6.0.1)"));
+  C<QPushButton>(form, "btZipMode")->click();
+  QVERIFY(form.ZipPage());
+  QVERIFY(form.windowTitle().startsWith("Restore files from zip archive - "));
+  QCOMPARE(C<QStackedWidget>(form, "pgMain")->currentIndex(), 1);
+  C<QPushButton>(form, "btDirMode")->click();
+  QVERIFY(!form.ZipPage());
+  QCOMPARE(C<QStackedWidget>(form, "pgMain")->currentIndex(), 0);
+  QVERIFY(C<QWidget>(form, "cbCreationTime")->isVisibleTo(&form));
+}
+
+void TestRestoreMain::viewingFolderIsPrivateAndRemovedAtClose()
+{
+  TRestoreMainForm form(QStringList{});
+  const QString dir = form.ViewingFolder();
+  QVERIFY(!dir.isEmpty());
+  QVERIFY(QFileInfo(dir).isDir());
+  QCOMPARE(QFileInfo(dir).path(), QDir::cleanPath(QDir::tempPath()));
+  QCOMPARE(QFile::permissions(dir) & 0x0077, QFileDevice::Permissions());
+  TRestoreMainForm second(QStringList{});
+  QVERIFY(second.ViewingFolder() != dir);
+  QVERIFY(WriteAll(dir + "/opened.txt", "x"));
+  QVERIFY(QDir().mkpath(dir + "/sub"));
+  QVERIFY(form.close());
+  QVERIFY(!QFileInfo::exists(dir));
+  QVERIFY(second.close());
+}
+
+void TestRestoreMain::workNotBuiltYetIsDisabledWithAHint()
+{
+  TRestoreMainForm form(QStringList{});
+  for (const char* name : {"btRestore", "btPause", "btPreview", "btPreview2", "btOpenFile", "btAssoc", "btReload",
+                           "btZipOpen"}) {
+    auto* w = C<QWidget>(form, name);
+    QVERIFY2(!w->isEnabled(), name);
+    QVERIFY2(!w->toolTip().isEmpty(), name);
+  }
+}
+
+void TestRestoreMain::f11ShowsTheHintOfTheFocusedControl()
+{
+  WriteIni("[Config]\nMode=2\nSource=" + Fx("bk/plain") + "\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QApplication::setActiveWindow(&form);
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  auto* edit = C<QLineEdit>(form, "edDirFilter");
+  edit->setFocus();
+  QString hint;
+  auto step = OnNextModal([&](QWidget* dlg) {
+    hint = C<QLabel>(*dlg, "lbMessage")->text();
+    dlg->close();
+  });
+  QTest::keyClick(edit, Qt::Key_F11);
+  QTRY_VERIFY(step->Ran);
+  QCOMPARE(hint, QString("(e.g. BD* or ?\?)"));
+}
+
+void TestRestoreMain::timeComparisonSettings_data()
+{
+  QTest::addColumn<bool>("ok");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("timespan");
+  QTest::addColumn<QString>("ignoreDst");
+  QTest::newRow("OK takes both") << true << "45" << "45" << "1";
+  QTest::newRow("Cancel changes nothing") << false << "45" << "3" << "0";
+}
+
+void TestRestoreMain::timeComparisonSettings()
+{
+  QFETCH(bool, ok);
+  QFETCH(QString, typed);
+  QFETCH(QString, timespan);
+  QFETCH(QString, ignoreDst);
+  WriteIni("[Config]\nTimespan=3\nIgnoreDst=0\n");
+  {
+    TRestoreMainForm form(QStringList{});
+    form.show();
+    auto step = OnNextModal([&](QWidget* dlg) {
+      auto* span = C<QSpinBox>(*dlg, "edTimeSpan");
+      QCOMPARE(span->value(), 3);
+      span->selectAll();
+      QTest::keyClicks(span, typed);
+      span->interpretText();
+      C<QCheckBox>(*dlg, "cbDstIgnore")->setChecked(true);
+      dlg->findChild<QDialogButtonBox*>()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    C<QToolButton>(form, "btTimeCompare")->click();
+    QVERIFY(step->Ran);
+    QVERIFY(form.close());
+  }
+  const auto ini = TUnicodeIniFile::CreateForRead(IniName());
+  QCOMPARE(ini->ReadString("Config", "Timespan"), timespan);
+  QCOMPARE(ini->ReadString("Config", "IgnoreDst"), ignoreDst);
+}
+
+void TestRestoreMain::filterSettingsShowInBothPages()
+{
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  auto step = OnNextModal([&](QWidget* dlg) {
+    C<QRadioButton>(*dlg, "IncMaskBtn")->click();
+    QLineEdit* edit = C<QComboBox>(*dlg, "cbFilter")->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, "*.doc");
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+      if (b->text() == QLatin1String("OK"))
+        b->click();
+  });
+  C<QPushButton>(form, "btFilter")->click();
+  QVERIFY(step->Ran);
+  QCOMPARE(C<QLineEdit>(form, "edFilter")->text(), QString("only *.doc"));
+  QCOMPARE(C<QLineEdit>(form, "edFilter2")->text(), QString("only *.doc"));
+  QVERIFY(form.close());
+  const auto ini = TUnicodeIniFile::CreateForRead(IniName());
+  QCOMPARE(ini->ReadString("Config", "FilterMode"), QString("1"));
+  QCOMPARE(ini->ReadString("Config", "Filter"), QString("*.doc"));
+}
+
+QTEST_MAIN(TestRestoreMain)
+#include "tst_restoremain.moc"
