@@ -300,7 +300,9 @@ bool HandleHintKey(QWidget* window, const QKeyEvent* event)
 {
   if (event->key() != Qt::Key_F11)
     return false;
-  QWidget* control = QApplication::focusWidget();
+  // The window's own focus child: the application's focus widget is empty while the window
+  // is not active, yet the key reached it.
+  QWidget* control = window->focusWidget();
   if (!control || !window->isAncestorOf(control))
     control = window;
   QWidget* owner = control;

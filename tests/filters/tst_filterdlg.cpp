@@ -54,6 +54,8 @@ bool Run(TFilterDialog& dlg, TTextFilter& filter, std::function<void(QWidget*)> 
 class TestFilterDialog : public QObject {
   Q_OBJECT
 private slots:
+  // A step left over from a failed test must not act on the next test's dialog.
+  void cleanup() { CancelModalSteps(); }
   void okTakesTheChoices_data();
   void okTakesTheChoices();
   void invalidTextKeepsDialogOpenAndCancelKeepsFilter_data();

@@ -39,6 +39,8 @@ QSpinBox* VisibleCycle(QWidget* dlg)
 class TestPlaceholderDialog : public QObject {
   Q_OBJECT
 private slots:
+  // A step left over from a failed test must not act on the next test's dialog.
+  void cleanup() { CancelModalSteps(); }
   void choose_data();
   void choose();
   void cancelInsertsNothing();

@@ -4,6 +4,7 @@
 // modal then, so a broken dialog fails the test instead of hanging it.
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -39,6 +40,10 @@ inline std::shared_ptr<TModalStep> OnNextModal(std::function<void(QWidget*)> act
       timer->stop();
       timer->deleteLater();
       step->Ran = true;
+      // Mnemonics and shortcuts only reach an active window; on a busy machine the dialog
+      // can be visible before the window system has activated it.
+      w->activateWindow();
+      QTest::qWaitForWindowActive(w, 2000);
       action(w);
     } else if ((*waited += 10) > timeoutMs) {
       timer->stop();
