@@ -96,12 +96,13 @@ public:
   // failed write-back on network file systems).
   int Close();
 
-protected:
-  explicit TFdStream(const QString& fileName) : FFileName(fileName) {}
   // Transfer `count` bytes, resuming after partial transfers and interrupts. Reads stop early
   // only at the end of the file. Return 0 or errno; `done` is the count transferred.
   int ReadFd(void* buffer, int64_t count, int64_t& done) noexcept;
   int WriteFd(const void* buffer, int64_t count, int64_t& done) noexcept;
+
+protected:
+  explicit TFdStream(const QString& fileName) : FFileName(fileName) {}
 
   int FHandle = -1;
   QString FFileName;

@@ -50,16 +50,6 @@ int StatName(const QString& name, bool followLink, struct stat& st)
 {
   throw ECopyError(SvFormat(pattern, {fileName}), error, fileName);
 }
-
-// Removes the temporary file of a copy unless it has been renamed into place.
-struct TTempFileGuard {
-  QByteArray Name;
-  ~TTempFileGuard()
-  {
-    if (!Name.isEmpty())
-      ::unlink(Name.constData());
-  }
-};
 } // namespace
 
 TFileTime CurrentFileTime()
@@ -158,6 +148,84 @@ QString TempNameBeside(const QString& dest)
   return folder + QLatin1String("/.sv") + QString::number(r, 36) + QLatin1String(".tmp");
 }
 
+TTempFile::TTempFile() = default;
+
+TTempFile::~TTempFile()
+{
+  Discard();
+}
+
+TWriteFileStream& TTempFile::Create(const QString& dest, uint32_t writeMode, bool destMayExist)
+{
+  Discard();
+  for (int attempt = 0; !FStream; ++attempt) {
+    const QString name = TempNameBeside(dest);
+    try {
+      FStream = std::make_unique<TWriteFileStream>(name, false, writeMode);
+      FName = name;
+    } catch (const EWriteFileStreamError& e) {
+      if (e.Code() != EEXIST || attempt >= 100)
+        throw;
+    }
+  }
+  struct stat dst;
+  if (destMayExist && ::stat(Enc(dest).constData(), &dst) == 0 && S_ISREG(dst.st_mode)) {
+    // Taking the owner only works for a privileged user and is not required.
+    ::fchmod(FStream->Handle(), dst.st_mode & 0777);
+    if (dst.st_uid != ::geteuid() || dst.st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(FStream->Handle(), dst.st_uid, dst.st_gid);
+    }
+  }
+  return *FStream;
+}
+
+int TTempFile::Close()
+{
+  return FStream ? FStream->Close() : 0;
+}
+
+int TTempFile::Commit(const QString& dest, bool replace)
+{
+  if (FName.isEmpty())
+    return ENOENT;
+  const QByteArray from = Enc(FName);
+  const QByteArray to = Enc(dest);
+  int r;
+  if (replace) {
+    r = ::rename(from.constData(), to.constData());
+  } else {
+    r = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // File systems without the flag: a hard link fails on an existing name just as well.
+      r = ::link(from.constData(), to.constData());
+      if (r == 0) {
+        ::unlink(from.constData());
+      } else if (errno != EEXIST) {
+        // Nor hard links (FAT): only a look before the rename is left.
+        struct stat st;
+        if (::lstat(to.constData(), &st) == 0) {
+          errno = EEXIST;
+        } else {
+          r = ::rename(from.constData(), to.constData());
+        }
+      }
+    }
+  }
+  if (r != 0)
+    return errno;
+  FStream.reset();
+  FName.clear();
+  return 0;
+}
+
+void TTempFile::Discard()
+{
+  FStream.reset();
+  if (!FName.isEmpty())
+    ::unlink(Enc(FName).constData());
+  FName.clear();
+}
+
 void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr, int bufSize)
 {
   if (dest.isEmpty())
@@ -176,30 +244,15 @@ void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr
   if (S_ISDIR(src.st_mode))
     Fail("Error opening \"%s\"", source, EISDIR);
   struct stat dst;
-  const bool destExists = ::stat(Enc(dest).constData(), &dst) == 0;
-  if (destExists && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
+  if (::stat(Enc(dest).constData(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
     return;
 
-  // The data goes into a new file that replaces the destination only when it is complete.
-  std::unique_ptr<TWriteFileStream> out;
-  TTempFileGuard guard;
-  for (int attempt = 0; !out; ++attempt) {
-    const QString temp = TempNameBeside(dest);
-    try {
-      out = std::make_unique<TWriteFileStream>(temp, false, wfNormal | wfSequentialScan);
-      guard.Name = Enc(temp);
-    } catch (const EWriteFileStreamError& e) {
-      if (e.Code() != EEXIST || attempt >= 100)
-        Fail("Error creating \"%s\"", dest, e.Code());
-    }
-  }
-  if (destExists && S_ISREG(dst.st_mode)) {
-    // The replacement keeps the access rights of the file it replaces; taking its owner only
-    // works for a privileged user and is not required.
-    ::fchmod(out->Handle(), dst.st_mode & 0777);
-    if (dst.st_uid != ::geteuid() || dst.st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(out->Handle(), dst.st_uid, dst.st_gid);
-    }
+  TTempFile temp;
+  TWriteFileStream* out = nullptr;
+  try {
+    out = &temp.Create(dest, wfNormal | wfSequentialScan);
+  } catch (const EWriteFileStreamError& e) {
+    Fail("Error creating \"%s\"", dest, e.Code());
   }
 
   const int size = bufSize <= 0 ? kDefaultBufSize : qMin(bufSize, kMaxBufSize);
@@ -228,18 +281,16 @@ void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr
   } catch (const EWriteFileStreamError& e) {
     Fail("Error writing to \"%s\"", dest, e.Code());
   }
-  if (const int error = out->Close())
+  if (const int error = temp.Close())
     Fail("Error writing to \"%s\"", dest, error);
 
-  const QString temp = QFile::decodeName(guard.Name);
   TFileTimestamps stamps;
   stamps.Valid = true;
   stamps.LastWriteTime = FromTimespec(src.st_mtim);
-  if (const int error = SetFileTimestamps(temp, stamps, true, false, false))
+  if (const int error = SetFileTimestamps(temp.Name(), stamps, true, false, false))
     Fail("Error setting timestamps of \"%s\"", dest, error);
-  if (const int error = FileSetAttr(temp, attr < 0 ? AttrFromMode(src.st_mode) : uint32_t(attr), false))
+  if (const int error = FileSetAttr(temp.Name(), attr < 0 ? AttrFromMode(src.st_mode) : uint32_t(attr), false))
     Fail("Error setting attributes of \"%s\"", dest, error);
-  if (::rename(guard.Name.constData(), Enc(dest).constData()) != 0)
-    Fail("Error creating \"%s\"", dest, errno);
-  guard.Name.clear();
+  if (const int error = temp.Commit(dest, true))
+    Fail("Error creating \"%s\"", dest, error);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 enum TFileAttr : uint32_t {
   faReadOnly = 0x01,
@@ -72,6 +73,41 @@ int FileChangeAttr(const QString& name, uint32_t setBits, uint32_t clearBits, bo
 
 // A name for a temporary file in the folder of `dest`, unlikely to exist.
 QString TempNameBeside(const QString& dest);
+
+class TWriteFileStream;
+
+// A new file that takes the place of `dest` only when it is complete: written under a unique
+// hidden name in the destination's folder (so the final rename stays on one file system) and
+// removed again unless Commit renames it over `dest`. A failed or cancelled write therefore
+// leaves an existing destination byte-identical.
+class TTempFile {
+public:
+  TTempFile();
+  ~TTempFile();
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+
+  // Creates the file for writing; `writeMode` holds TWriteFlag values. A regular file at `dest`
+  // passes on its access bits, and its owner where that is permitted, as overwriting it in place
+  // would (`destMayExist` false: the caller has just seen that there is none). Raises
+  // EWriteFileStreamError with the errno of the failure.
+  TWriteFileStream& Create(const QString& dest, uint32_t writeMode, bool destMayExist = true);
+  // Empty before Create and after Commit or Discard.
+  const QString& Name() const { return FName; }
+  TWriteFileStream* Stream() const { return FStream.get(); }
+  // Closes the file (it stays in place for verification and metadata): 0 or errno.
+  int Close();
+  // Renames the file to `dest`. With `replace` an existing destination is replaced in one step;
+  // without, an existing destination is kept and EEXIST returned. 0 or errno; on failure the
+  // temporary file is still there and removed by Discard or the destructor.
+  int Commit(const QString& dest, bool replace);
+  // Closes and removes the file.
+  void Discard();
+
+private:
+  QString FName;
+  std::unique_ptr<TWriteFileStream> FStream;
+};
 
 // Copies `source` to `dest` in blocks of `bufSize` bytes, then sets the destination's last-write
 // time (checked as with checkTime) and attributes (`attr` < 0: the source's). The data goes into a

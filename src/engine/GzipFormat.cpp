@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "LangUtils.h"
+#include "RawInflate.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -20,6 +21,7 @@ constexpr uint16_t kKeyModeFieldId = 0x5851; // "QX"
 constexpr uint8_t kFlagHcrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagComment = 0x10, kFlagEncrypted = 0x20;
 constexpr uint8_t kFlagReserved = 0xC0;
 constexpr size_t kTrailerSize = 8;
+constexpr size_t kInflateReadAhead = 8;
 
 uint16_t Le16(const uint8_t* p)
 {
@@ -382,13 +384,7 @@ TGzResult TGzWriter::Finish()
 
 TGzReader::TGzReader(TByteSource& source, TCrypt* crypt) : FSource(source), FCrypt(crypt) {}
 
-TGzReader::~TGzReader()
-{
-  if (FZ) {
-    inflateEnd(FZ);
-    delete FZ;
-  }
-}
+TGzReader::~TGzReader() = default;
 
 TGzResult TGzReader::Fail(TGzResult r)
 {
@@ -399,13 +395,15 @@ TGzResult TGzReader::Fail(TGzResult r)
 
 void TGzReader::Compact()
 {
-  if (FInPos == 0)
+  // The inflater may hand back up to 8 bytes it read ahead, so they stay in the buffer.
+  const size_t drop = FInPos > kInflateReadAhead ? FInPos - kInflateReadAhead : 0;
+  if (drop == 0)
     return;
-  std::memmove(FIn.data(), FIn.data() + FInPos, FInLen - FInPos);
-  FOffset += FInPos;
-  FDecEnd -= FInPos;
-  FInLen -= FInPos;
-  FInPos = 0;
+  std::memmove(FIn.data(), FIn.data() + drop, FInLen - drop);
+  FOffset += drop;
+  FDecEnd -= drop;
+  FInLen -= drop;
+  FInPos -= drop;
 }
 
 void TGzReader::DecryptPending()
@@ -427,9 +425,9 @@ TGzResult TGzReader::Fill(size_t n)
   if (FInLen - FInPos >= n)
     return gzOk;
   Compact();
-  if (FIn.size() < n)
-    FIn.resize(n);
-  while (FInLen < n && !FEof) {
+  if (FIn.size() < FInPos + n)
+    FIn.resize(FInPos + n);
+  while (FInLen - FInPos < n && !FEof) {
     const int64_t got = FSource.Read(FIn.data() + FInLen, FIn.size() - FInLen);
     if (got < 0)
       return gzReadError;
@@ -445,12 +443,7 @@ TGzResult TGzReader::Open()
 {
   if (FState != stClosed)
     return gzReadError;
-  FZ = new z_stream{};
-  if (inflateInit2(FZ, -15) != Z_OK) {
-    delete FZ;
-    FZ = nullptr;
-    return Fail(gzCompressError);
-  }
+  FInflater = std::make_unique<TRawInflater>();
   FIn.resize(kBufSize);
   FSize = FSource.Size();
   const TGzResult r = StartMember(true);
@@ -518,7 +511,8 @@ TGzResult TGzReader::StartMember(bool first)
     FDecrypting = true;
   }
   DecryptPending();
-  inflateReset(FZ);
+  FInflater->Reset();
+  FNeedInput = true;
   FMemberOut = 0;
   FMemberCrc = 0;
   ++FMembers;
@@ -612,7 +606,9 @@ TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
         return FError;
       continue;
     }
-    if (FInPos == FDecEnd) {
+    // The inflater may hold decoded output from input it has already taken, so an empty input
+    // is a reason to fetch more only once it stopped short of filling the output.
+    if (FInPos == FDecEnd && FNeedInput) {
       if (FDecrypting && FCipherLeft == 0)
         return FailEncrypted(gzCorrupt); // the plaintext ends inside the deflate stream
       const TGzResult r = Fill(1);
@@ -634,33 +630,27 @@ TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
         room = size_t(std::min<uint64_t>(room, left));
       }
     }
-    FZ->next_in = FIn.data() + FInPos;
-    FZ->avail_in = ZLen(FDecEnd - FInPos);
-    FZ->next_out = dst;
-    FZ->avail_out = ZLen(room);
-    const uInt inBefore = FZ->avail_in, outBefore = FZ->avail_out;
-    const int ret = inflate(FZ, Z_NO_FLUSH);
-    const size_t used = inBefore - FZ->avail_in;
-    const size_t made = outBefore - FZ->avail_out;
-    FInPos += used;
+    std::ptrdiff_t used = 0;
+    size_t made = 0;
+    const TRawInflater::TStatus st = FInflater->Inflate(FIn.data() + FInPos, FDecEnd - FInPos, dst, room, used, made);
+    FInPos = size_t(std::ptrdiff_t(FInPos) + used);
     if (dst == &spare) {
       if (made)
         return FDecrypting ? FailEncrypted(gzCorrupt) : Fail(gzCorrupt);
     } else {
-      FMemberCrc = uint32_t(crc32_z(FMemberCrc, dst, made));
+      FMemberCrc = Crc32(FMemberCrc, dst, made);
       FMemberOut += made;
       FTotal += made;
       produced += made;
     }
-    if (ret == Z_STREAM_END) {
+    if (st == TRawInflater::isEnd) {
       if (EndMember() != gzOk)
         return FError;
       continue;
     }
-    if (ret == Z_MEM_ERROR)
-      return Fail(gzCompressError);
-    if ((ret != Z_OK && ret != Z_BUF_ERROR) || (used == 0 && made == 0))
+    if (st == TRawInflater::isError || (used == 0 && made == 0 && FInPos < FDecEnd))
       return FDecrypting ? FailEncrypted(gzCorrupt) : Fail(gzCorrupt);
+    FNeedInput = made < room;
   }
   return gzOk;
 }

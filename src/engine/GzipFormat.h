@@ -13,7 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class TRawInflater;
 
 enum TGzResult : int {
   gzOk,
@@ -131,13 +134,14 @@ private:
 
   TByteSource& FSource;
   TCrypt* FCrypt;
-  struct z_stream_s* FZ = nullptr;
+  std::unique_ptr<TRawInflater> FInflater;
   TState FState = stClosed;
   TGzHeader FFirst, FHdr;
   std::vector<uint8_t> FIn;
   size_t FInPos = 0, FDecEnd = 0, FInLen = 0; // [pos, decEnd) ready for inflate, [decEnd, len) raw
   bool FEof = false;
   bool FDecrypting = false;  // the bytes after FDecEnd up to FCipherLeft are ciphertext
+  bool FNeedInput = true;    // the inflater stopped for want of input, not of output room
   int64_t FSize = -1;        // length of the source, -1 when unknown
   uint64_t FOffset = 0;      // source offset of FIn[0]
   uint64_t FCipherLeft = 0;  // ciphertext not yet decrypted

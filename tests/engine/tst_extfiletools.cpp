@@ -1,0 +1,934 @@
+// The copy engine's workers: every mode at the sizes around a transfer block, checked by tools
+// that no one here wrote (cmp, gzip, 7-Zip); what a failure leaves behind; pause, cancel and the
+// hand-over of progress and completion.
+
+#include "ExtFileStream.h"
+#include "ExtFileTools.h"
+#include "FileErrors.h"
+#include "FilePropUtils.h"
+#include "GzipFormat.h"
+#include "MemoryStreams.h"
+#include "TestSupport.h"
+#include "ZipAesFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <zlib.h>
+
+namespace {
+
+const QString kPwd = QStringLiteral("Secret");
+constexpr uint32_t kBlock = 4096; // the smallest transfer block, so that tests cross many
+
+QByteArray RandomBytes(qsizetype n, quint32 seed)
+{
+  QRandomGenerator rng(seed);
+  QByteArray b(n, Qt::Uninitialized);
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const quint32 v = rng.generate();
+    std::memcpy(b.data() + i, &v, 4);
+  }
+  for (; i < n; ++i)
+    b[i] = char(rng.generate());
+  return b;
+}
+
+// Half text, half noise: deflate has work to do and still leaves blocks of every kind.
+QByteArray Content(qsizetype n, quint32 seed = 1)
+{
+  QByteArray b;
+  b.reserve(n);
+  const QByteArray noise = RandomBytes(n / 2 + 1, seed);
+  for (int i = 0; b.size() < n; ++i) {
+    b += "line " + QByteArray::number(i) + " of a backed-up file\n";
+    b += noise.mid(i * 23 % qMax<qsizetype>(1, noise.size()), 23);
+  }
+  return b.left(n);
+}
+
+QByteArray RawDeflate(const QByteArray& in)
+{
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  QByteArray out(qsizetype(deflateBound(&z, uLong(in.size()))), Qt::Uninitialized);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+  z.avail_in = uInt(in.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.truncate(qsizetype(z.total_out));
+  deflateEnd(&z);
+  return out;
+}
+
+// Runs a worker to its end without an event loop.
+int Run(TEngineThread& t)
+{
+  t.Start();
+  if (!t.WaitFor(120000))
+    return -1;
+  return t.ErrorCode();
+}
+
+QString Describe(const TEngineThread& t)
+{
+  return CopyErrorMessage(t.ErrorCode(), QStringLiteral("file"), t.SysErrorMsg());
+}
+
+// Everything in a folder, so that a test can see that no temporary file was left behind.
+QStringList Entries(const QString& dir)
+{
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A container made by 7-Zip (AES-256 over the file as it is).
+QByteArray SevenZipContainer(const QString& dir, const QByteArray& plain)
+{
+  const QString file = dir + QStringLiteral("/plain.dat");
+  const QString zip = dir + QStringLiteral("/7z.zip");
+  QFile::remove(zip);
+  if (!WriteAll(file, plain))
+    return {};
+  const TToolResult made = RunTool(QStringLiteral("7z"), {"a", "-tzip", "-mem=AES256", "-mm=Copy", "-pSecret", zip, file});
+  TAesMember m;
+  if (made.ExitCode != 0 || !FirstAesMember(ReadAll(zip), m) || m.Method != 0)
+    return {};
+  return m.Payload;
+}
+
+// The container inside a ".gze" file.
+QByteArray GzeContainer(const QByteArray& gze)
+{
+  TGzHeader h;
+  if (ParseGzHeader(reinterpret_cast<const uint8_t*>(gze.constData()), size_t(gze.size()), h) != gzOk)
+    return {};
+  return gze.mid(qsizetype(h.Size), gze.size() - qsizetype(h.Size) - 8);
+}
+
+// What 7-Zip extracts from a one-member archive around a container; `method` of its plaintext.
+TToolResult SevenZipOpens(const QString& dir, const QByteArray& container, const QByteArray& plain, int mode, int method)
+{
+  const QString zip = dir + QStringLiteral("/check.zip");
+  if (!WriteAll(zip, WrapInZip("member.dat", container, plain, mode, method)))
+    return {};
+  return RunTool(QStringLiteral("7z"), {"x", "-so", "-pSecret", zip});
+}
+
+void SetMTime(const QString& path, qint64 secs)
+{
+  const struct timespec t[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
+  utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, 0);
+}
+
+QByteArray Le32(quint32 v)
+{
+  QByteArray b;
+  Le(b, v, 4);
+  return b;
+}
+
+// A ".gze" file around a 7-Zip container whose plaintext is the raw deflate stream of `plain`.
+QByteArray GzeFromSevenZip(const QString& dir, const QByteArray& plain, const QString& name, quint32 time)
+{
+  const QByteArray container = SevenZipContainer(dir, RawDeflate(plain));
+  if (container.isEmpty())
+    return {};
+  const std::vector<uint8_t> h = BuildGzHeader(name, time, kmAes256);
+  QByteArray gze(reinterpret_cast<const char*>(h.data()), qsizetype(h.size()));
+  gze += container + Le32(0) + Le32(quint32(plain.size()));
+  // The size subfield, as the writer fills it in at the end.
+  QByteArray sizes;
+  Le(sizes, quint64(container.size()), 8);
+  Le(sizes, quint64(plain.size()), 8);
+  gze.replace(16, 16, sizes);
+  return gze;
+}
+
+QByteArray EncFromSevenZip(const QString& dir, const QByteArray& plain, quint32 time, quint16 attr)
+{
+  const QByteArray container = SevenZipContainer(dir, plain);
+  if (container.isEmpty() && !plain.isNull())
+    return {};
+  uint8_t head[EncHeaderSize];
+  BuildEncHeader(head, kmAes256, time, attr);
+  return QByteArray(reinterpret_cast<const char*>(head), EncHeaderSize) + container;
+}
+
+enum TMode { mCopy, mGzip, mGze, mEnc, mGunzip, mGunzipGze, mDecrypt };
+
+// Sets RLIMIT_FSIZE for the life of the object: writes past it fail with EFBIG, a disk that
+// fills up in the middle of a file.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes)
+  {
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = FOld;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~TFileSizeLimit()
+  {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TMode)
+Q_DECLARE_METATYPE(TCryptResult)
+
+class TestExtFileTools : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void init();
+  void writesWhatToolsRead_data();
+  void writesWhatToolsRead();
+  void restoresWhatToolsWrote_data();
+  void restoresWhatToolsWrote();
+  void failureKeepsDestination_data();
+  void failureKeepsDestination();
+  void fullDiskKeepsDestination_data();
+  void fullDiskKeepsDestination();
+  void overwriteRules();
+  void restoredTimesAndAttributes();
+  void metadataAsTheModeAllows();
+  void cancelInTheMiddle_data();
+  void cancelInTheMiddle();
+  void cancelWhilePaused();
+  void deletingARunningWorkerReturns();
+  void progressNeverWaitsForTheCaller();
+  void completionSignalPerFile();
+  void shellCopyVerifiesFromTheSource();
+  void testOnlyWritesNothing();
+  void deviceSource();
+  void copyStreamRange();
+
+private:
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+  QTemporaryDir FDir;
+  QString FWork; // a folder of its own per test function
+};
+
+void TestExtFileTools::initTestCase()
+{
+  QVERIFY(FDir.isValid());
+  for (const char* tool : {"7z", "gzip", "cmp"})
+    QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(), tool);
+}
+
+void TestExtFileTools::init()
+{
+  FWork = Path(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
+               QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+  QDir().mkpath(FWork + QStringLiteral("/out"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestExtFileTools::writesWhatToolsRead_data()
+{
+  QTest::addColumn<TMode>("mode");
+  QTest::addColumn<bool>("verify");
+  QTest::addColumn<int>("keyMode");
+  QTest::addColumn<int>("size");
+  const int sizes[] = {0, 1, int(kBlock) - 1, int(kBlock), int(kBlock) + 1, 3 * int(kBlock) + 7};
+  struct {
+    const char* Name;
+    TMode Mode;
+    int KeyMode;
+  } modes[] = {{"copy", mCopy, 0}, {"gzip", mGzip, 0}, {"gze auto", mGze, kmAuto}, {"gze aes256", mGze, kmAes256},
+               {"enc auto", mEnc, kmAuto}, {"enc aes256", mEnc, kmAes256}};
+  for (const auto& m : modes)
+    for (const bool verify : {false, true})
+      for (const int size : sizes)
+        QTest::addRow("%s%s %d", m.Name, verify ? " verify" : "", size) << m.Mode << verify << m.KeyMode << size;
+}
+
+void TestExtFileTools::writesWhatToolsRead()
+{
+  QFETCH(TMode, mode);
+  QFETCH(bool, verify);
+  QFETCH(int, keyMode);
+  QFETCH(int, size);
+  const QByteArray content = Content(size, quint32(size));
+  const QString src = FWork + QStringLiteral("/source file.txt");
+  const QString dst = FWork + QStringLiteral("/out/written");
+  QVERIFY(WriteAll(src, content));
+  SetMTime(src, 1600000000);
+
+  TEncryption crypt(kPwd, keyMode, kBlock);
+  uint32_t options = coTimeStamp | coAttributes | (verify ? coVerify : 0u);
+  if (mode == mGzip || mode == mGze)
+    options |= coCompress;
+  TWinCopyThread t(src, dst, mode == mGze || mode == mEnc ? &crypt : nullptr, options, kBlock);
+  QCOMPARE(Run(t), 0);
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("written")});
+  QCOMPARE(QFileInfo(dst).lastModified().toSecsSinceEpoch(), 1600000000);
+
+  const QByteArray out = ReadAll(dst);
+  switch (mode) {
+  case mCopy: {
+    const TToolResult cmp = RunTool(QStringLiteral("cmp"), {src, dst});
+    QVERIFY2(cmp.ExitCode == 0, cmp.Out);
+    break;
+  }
+  case mGzip: {
+    const TToolResult test = RunTool(QStringLiteral("gzip"), {"-t", dst});
+    QVERIFY2(test.ExitCode == 0, test.Err);
+    const TToolResult dec = RunTool(QStringLiteral("gzip"), {"-dc", dst});
+    QVERIFY(dec.Out == content);
+    QCOMPARE(t.Crc(), quint32(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size()))));
+    TGzHeader h;
+    QCOMPARE(ParseGzHeader(reinterpret_cast<const uint8_t*>(out.constData()), size_t(out.size()), h), gzOk);
+    QCOMPARE(t.Ratio(), size ? int(std::lround(double(h.CSize) * 1000 / size)) : -1);
+    break;
+  }
+  case mGze: {
+    const QByteArray container = GzeContainer(out);
+    const int used = keyMode == kmAuto ? kmAes128 : keyMode; // a 6-byte password
+    const TToolResult r = SevenZipOpens(FWork, container, content, used, 8);
+    QVERIFY2(r.ExitCode == 0, r.Err);
+    QVERIFY(r.Out == content);
+    break;
+  }
+  case mEnc: {
+    TEncHeader h;
+    QVERIFY(ParseEncHeader(reinterpret_cast<const uint8_t*>(out.constData()), size_t(out.size()), h));
+    QCOMPARE(h.UnixTime, 1600000000u);
+    const int used = keyMode == kmAuto ? kmAes128 : keyMode;
+    QCOMPARE(h.KeyMode, used);
+    const TToolResult r = SevenZipOpens(FWork, out.mid(EncHeaderSize), content, used, 0);
+    QVERIFY2(r.ExitCode == 0, r.Err);
+    QVERIFY(r.Out == content);
+    break;
+  }
+  default:
+    QFAIL("not a writing mode");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestExtFileTools::restoresWhatToolsWrote_data()
+{
+  QTest::addColumn<TMode>("mode");
+  QTest::addColumn<int>("size");
+  const int sizes[] = {0, 1, int(kBlock) - 1, int(kBlock), int(kBlock) + 1, 3 * int(kBlock) + 7, 300000};
+  for (const int size : sizes) {
+    QTest::addRow("copy %d", size) << mCopy << size;
+    QTest::addRow("gunzip gzip -9 %d", size) << mGunzip << size;
+    QTest::addRow("gunzip gze from 7z %d", size) << mGunzipGze << size;
+    QTest::addRow("decrypt enc from 7z %d", size) << mDecrypt << size;
+  }
+}
+
+void TestExtFileTools::restoresWhatToolsWrote()
+{
+  QFETCH(TMode, mode);
+  QFETCH(int, size);
+  const QByteArray content = Content(size, quint32(size) + 7);
+  const QString plain = FWork + QStringLiteral("/plain");
+  QVERIFY(WriteAll(plain, content));
+  QString src = FWork + QStringLiteral("/backup");
+  switch (mode) {
+  case mCopy:
+    src = plain;
+    break;
+  case mGunzip: {
+    const TToolResult gz = RunTool(QStringLiteral("gzip"), {"-9", "-c", plain});
+    QVERIFY(gz.ExitCode == 0);
+    QVERIFY(WriteAll(src, gz.Out));
+    break;
+  }
+  case mGunzipGze: {
+    const QByteArray gze = GzeFromSevenZip(FWork, content, QStringLiteral("plain"), 1600000000);
+    QVERIFY(!gze.isEmpty());
+    QVERIFY(WriteAll(src, gze));
+    break;
+  }
+  case mDecrypt: {
+    const QByteArray enc = EncFromSevenZip(FWork, content, 1600000000, 0x20);
+    QVERIFY(!enc.isEmpty());
+    QVERIFY(WriteAll(src, enc));
+    break;
+  }
+  default:
+    QFAIL("not a restoring mode");
+  }
+
+  // The caller's key mode is wrong on purpose: the file states its own.
+  TEncryption crypt(kPwd, kmAes128, kBlock);
+  const QString dst = FWork + QStringLiteral("/out/restored");
+  std::unique_ptr<TCopyThread> t;
+  if (mode == mCopy || mode == mDecrypt)
+    t = std::make_unique<TDecryptThread>(src, dst, mode == mDecrypt ? &crypt : nullptr, kBlock);
+  else
+    t = std::make_unique<TGUnZipThread>(src, dst, &crypt, kBlock);
+  QVERIFY2(Run(*t) == 0, qPrintable(Describe(*t)));
+  const TToolResult cmp = RunTool(QStringLiteral("cmp"), {plain, dst});
+  QVERIFY2(cmp.ExitCode == 0, cmp.Out);
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("restored")});
+  if (mode == mGunzip)
+    QCOMPARE(t->Crc(), quint32(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size()))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A restore that fails leaves the destination as it was and nothing beside it.
+
+void TestExtFileTools::failureKeepsDestination_data()
+{
+  QTest::addColumn<TMode>("mode");
+  QTest::addColumn<QByteArray>("backup");
+  QTest::addColumn<QString>("password"); // empty: no encryption object
+  QTest::addColumn<int>("code");
+  QTest::addColumn<TCryptResult>("reason");
+
+  const QString dir = FDir.filePath(QStringLiteral("fixtures"));
+  QDir().mkpath(dir);
+  const QByteArray content = Content(200000, 3);
+  QByteArray gz;
+  {
+    QTemporaryFile f;
+    f.open();
+    f.write(content);
+    f.flush();
+    gz = RunTool(QStringLiteral("gzip"), {"-c", f.fileName()}).Out;
+  }
+  const QByteArray gze = GzeFromSevenZip(dir, content, QStringLiteral("x"), 0);
+  const QByteArray enc = EncFromSevenZip(dir, content, 0, 0x20);
+  auto flip = [](QByteArray b, qsizetype at) {
+    b[at] = char(b.at(at) ^ 0x10);
+    return b;
+  };
+  TGzHeader h;
+  ParseGzHeader(reinterpret_cast<const uint8_t*>(gze.constData()), size_t(gze.size()), h);
+  const QString wrongGze = WrongPassword(GzeContainer(gze), kmAes256);
+  const QString wrongEnc = WrongPassword(enc.mid(EncHeaderSize), kmAes256);
+
+  QTest::newRow("enc wrong password") << mDecrypt << enc << wrongEnc << 0x610B << crWrongPassword;
+  QTest::newRow("enc damaged data") << mDecrypt << flip(enc, enc.size() / 2) << kPwd << 0x610B << crBadMac;
+  QTest::newRow("enc damaged code") << mDecrypt << flip(enc, enc.size() - 1) << kPwd << 0x610B << crBadMac;
+  // ".enc" states no length: a file cut short ends in the wrong place for its code.
+  QTest::newRow("enc cut short") << mDecrypt << enc.left(enc.size() - 1000) << kPwd << 0x610B << crBadMac;
+  QTest::newRow("enc shorter than a container") << mDecrypt << enc.left(EncHeaderSize + 20) << kPwd << 0x610B
+                                                << crTruncated;
+  QTest::newRow("gze wrong password") << mGunzipGze << gze << wrongGze << 0x310B << crWrongPassword;
+  QTest::newRow("gze damaged data") << mGunzipGze << flip(gze, gze.size() / 2) << kPwd << 0x310B << crBadMac;
+  QTest::newRow("gze without password") << mGunzipGze << gze << QString() << 0x310B << crNoKey;
+  QTest::newRow("gze cut short") << mGunzipGze << gze.left(gze.size() - 100) << kPwd << 0x310B << crTruncated;
+  QTest::newRow("gz damaged data") << mGunzip << flip(gz, gz.size() / 2) << QString() << 0x3109 << crOk;
+  QTest::newRow("gz wrong CRC") << mGunzip << flip(gz, gz.size() - 8) << QString() << 0x3109 << crOk;
+  // The CRC matches; only the length field disagrees with what inflates.
+  QTest::newRow("gz wrong length field") << mGunzip << flip(gz, gz.size() - 4) << QString() << 0x3109 << crOk;
+  QTest::newRow("gz cut short") << mGunzip << gz.left(gz.size() - 20) << QString() << 0x3109 << crOk;
+  QTest::newRow("gz without trailer") << mGunzip << gz.left(gz.size() - 8) << QString() << 0x3109 << crOk;
+  QTest::newRow("not gzip") << mGunzip << content << QString() << 0x3008 << crOk;
+  QTest::newRow("header cut short") << mGunzip << gz.left(5) << QString() << 0x3004 << crOk;
+  QTest::newRow("missing source") << mDecrypt << QByteArray() << kPwd << 0x610E << crOk;
+}
+
+void TestExtFileTools::failureKeepsDestination()
+{
+  QFETCH(TMode, mode);
+  QFETCH(QByteArray, backup);
+  QFETCH(QString, password);
+  QFETCH(int, code);
+  QFETCH(TCryptResult, reason);
+  const QString src = FWork + QStringLiteral("/backup");
+  if (!backup.isNull())
+    QVERIFY(WriteAll(src, backup));
+  const QString dst = FWork + QStringLiteral("/out/existing.txt");
+  const QByteArray old = "the good file that was there before\n";
+  QVERIFY(WriteAll(dst, old));
+
+  std::unique_ptr<TEncryption> crypt;
+  if (!password.isEmpty())
+    crypt = std::make_unique<TEncryption>(password, kmAes128, kBlock);
+  std::unique_ptr<TCopyThread> t;
+  if (mode == mDecrypt)
+    t = std::make_unique<TDecryptThread>(src, dst, crypt.get(), kBlock);
+  else
+    t = std::make_unique<TGUnZipThread>(src, dst, crypt.get(), kBlock);
+  t->SetOverwrite(true);
+  QCOMPARE(Run(*t), code);
+  QCOMPARE(t->ErrorType(), code & 0xF000);
+  QCOMPARE(t->CryptResult(), reason);
+  QVERIFY(!t->SysErrorMsg().isEmpty());
+  QVERIFY(ReadAll(dst) == old);
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("existing.txt")});
+}
+
+void TestExtFileTools::fullDiskKeepsDestination_data()
+{
+  QTest::addColumn<TMode>("mode");
+  QTest::addColumn<int>("code");
+  QTest::newRow("copy") << mCopy << 0x1105;
+  QTest::newRow("encrypt verify") << mEnc << 0x5105;
+  QTest::newRow("gzip") << mGzip << 0x2105;
+  QTest::newRow("gunzip") << mGunzip << 0x3105;
+  QTest::newRow("decrypt") << mDecrypt << 0x6105;
+}
+
+// The file system refuses more data in the middle of the file (EFBIG here; ENOSPC on a full
+// tmpfs is the svfile test).
+void TestExtFileTools::fullDiskKeepsDestination()
+{
+  QFETCH(TMode, mode);
+  QFETCH(int, code);
+  const QByteArray content = RandomBytes(3 << 20, 5);
+  const QString plain = FWork + QStringLiteral("/plain");
+  QVERIFY(WriteAll(plain, content));
+  QString src = plain;
+  TEncryption crypt(kPwd, kmAuto, kBlock);
+  if (mode == mGunzip) {
+    src = FWork + QStringLiteral("/plain.gz");
+    QVERIFY(WriteAll(src, RunTool(QStringLiteral("gzip"), {"-1", "-c", plain}).Out));
+  } else if (mode == mDecrypt) {
+    src = FWork + QStringLiteral("/plain.enc");
+    TWinCopyThread w(plain, src, &crypt, 0, kBlock);
+    QCOMPARE(Run(w), 0);
+  }
+  const QString dst = FWork + QStringLiteral("/out/existing");
+  const QByteArray old = "old\n";
+  QVERIFY(WriteAll(dst, old));
+
+  std::unique_ptr<TCopyThread> t;
+  switch (mode) {
+  case mCopy: t = std::make_unique<TCopyThread>(src, dst, kBlock); break;
+  case mEnc: t = std::make_unique<TWinCopyThread>(src, dst, &crypt, coVerify | coOverwrite, kBlock); break;
+  case mGzip: t = std::make_unique<TGZipThread>(src, dst, nullptr, kBlock); break;
+  case mGunzip: t = std::make_unique<TGUnZipThread>(src, dst, nullptr, kBlock); break;
+  default: t = std::make_unique<TDecryptThread>(src, dst, &crypt, kBlock); break;
+  }
+  t->SetOverwrite(true);
+  {
+    const TFileSizeLimit limit(1 << 20);
+    QCOMPARE(Run(*t), code);
+  }
+  QCOMPARE(t->SysError(), StoredSysError(EFBIG));
+  QVERIFY(ReadAll(dst) == old);
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("existing")});
+}
+
+void TestExtFileTools::overwriteRules()
+{
+  const QString src = FWork + QStringLiteral("/new");
+  const QString dst = FWork + QStringLiteral("/out/dest");
+  QVERIFY(WriteAll(src, "new content"));
+  QVERIFY(WriteAll(dst, "old content"));
+  QFile::setPermissions(dst, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+
+  {
+    TCopyThread t(src, dst, kBlock); // Overwrite is off by default
+    QCOMPARE(Run(t), 0x1101);
+    QVERIFY(ReadAll(dst) == "old content");
+  }
+  {
+    // The replacement keeps the access rights of the file it replaces. What Linux cannot carry
+    // is said, not failed.
+    TCopyThread t(src, dst, kBlock);
+    t.SetOverwrite(true);
+    t.SetCopyStorage(true);
+    t.SetCopyCreationTime(true);
+    QCOMPARE(Run(t), 0);
+    QCOMPARE(t.NotCarried(), uint32_t(ncSummary | ncCreationTime));
+    QVERIFY(ReadAll(dst) == "new content");
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(dst).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0640));
+  }
+  {
+    // A folder in the destination's place is never replaced.
+    const QString folder = FWork + QStringLiteral("/out/folder");
+    QDir().mkpath(folder + QStringLiteral("/inside"));
+    TCopyThread t(src, folder, kBlock);
+    t.SetOverwrite(true);
+    QCOMPARE(Run(t), 0x1101);
+    QCOMPARE(Entries(folder), QStringList{QStringLiteral("inside")});
+  }
+  {
+    // A symbolic link in the destination's place is replaced, not written through.
+    const QString target = FWork + QStringLiteral("/target");
+    QVERIFY(WriteAll(target, "outside"));
+    const QString link = FWork + QStringLiteral("/out/link");
+    QVERIFY(QFile::link(target, link));
+    TCopyThread t(src, link, kBlock);
+    t.SetOverwrite(true);
+    QCOMPARE(Run(t), 0);
+    QVERIFY(ReadAll(target) == "outside");
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(ReadAll(link) == "new content");
+  }
+  {
+    TCopyThread t(src, QString(), kBlock);
+    QCOMPARE(Run(t), 0x1101);
+  }
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")),
+           (QStringList{QStringLiteral("dest"), QStringLiteral("folder"), QStringLiteral("link")}));
+}
+
+void TestExtFileTools::restoredTimesAndAttributes()
+{
+  const QByteArray content = Content(5000);
+  TEncryption crypt(kPwd, kmAuto, kBlock);
+  // ".enc": time and read-only attribute from its header.
+  const QString enc = FWork + QStringLiteral("/doc.enc");
+  QVERIFY(WriteAll(enc, EncFromSevenZip(FWork, content, 1500000000, 0x21)));
+  const QString fromEnc = FWork + QStringLiteral("/out/doc");
+  TDecryptThread d(enc, fromEnc, &crypt, kBlock);
+  QCOMPARE(Run(d), 0);
+  QCOMPARE(QFileInfo(fromEnc).lastModified().toSecsSinceEpoch(), 1500000000);
+  QVERIFY(!(QFileInfo(fromEnc).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)));
+
+  // ".gz": the header's MTIME, and the file's own time when the header has none.
+  const QString plain = FWork + QStringLiteral("/plain");
+  QVERIFY(WriteAll(plain, content));
+  for (const quint32 mtime : {1400000000u, 0u}) {
+    QByteArray gz = RunTool(QStringLiteral("gzip"), {"-c", plain}).Out;
+    gz.replace(4, 4, Le32(mtime));
+    const QString src = FWork + QStringLiteral("/t%1.gz").arg(mtime);
+    QVERIFY(WriteAll(src, gz));
+    SetMTime(src, 1300000000);
+    const QString dst = FWork + QStringLiteral("/out/t%1").arg(mtime);
+    TGUnZipThread g(src, dst, nullptr, kBlock);
+    QCOMPARE(Run(g), 0);
+    QCOMPARE(QFileInfo(dst).lastModified().toSecsSinceEpoch(), mtime ? qint64(mtime) : 1300000000);
+  }
+}
+
+// Streams and access rights follow a copy when asked for; a gzip restore carries only the
+// rights (the streams belong to the ".gz" file, not to what it holds).
+void TestExtFileTools::metadataAsTheModeAllows()
+{
+  const QString plain = FWork + QStringLiteral("/plain");
+  QVERIFY(WriteAll(plain, Content(3000)));
+  const QString gz = FWork + QStringLiteral("/plain.gz");
+  QVERIFY(WriteAll(gz, RunTool(QStringLiteral("gzip"), {"-c", plain}).Out));
+  for (const QString& f : {plain, gz}) {
+    if (::setxattr(QFile::encodeName(f).constData(), "user.origin", "backup", 6, 0) != 0)
+      QSKIP("no user extended attributes on the temporary folder's file system");
+    QCOMPARE(::chmod(QFile::encodeName(f).constData(), 0640), 0);
+  }
+  auto check = [](const QString& path, bool stream) {
+    char value[16] = {};
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.origin", value, sizeof value);
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0777) == 0640 &&
+           (stream ? n == 6 && QByteArray(value) == "backup" : n < 0);
+  };
+  {
+    TCopyThread t(plain, FWork + QStringLiteral("/out/copy"), kBlock);
+    t.SetCopyAltStreams(true);
+    t.SetCopyPermissions(true);
+    QCOMPARE(Run(t), 0);
+    QVERIFY(check(FWork + QStringLiteral("/out/copy"), true));
+  }
+  {
+    TGUnZipThread t(gz, FWork + QStringLiteral("/out/restored"), nullptr, kBlock);
+    t.SetCopyAltStreams(true);
+    t.SetCopyPermissions(true);
+    QCOMPARE(Run(t), 0);
+    QVERIFY(check(FWork + QStringLiteral("/out/restored"), false));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestExtFileTools::cancelInTheMiddle_data()
+{
+  QTest::addColumn<TMode>("mode");
+  QTest::newRow("copy") << mCopy;
+  QTest::newRow("gzip") << mGzip;
+  QTest::newRow("gunzip") << mGunzip;
+  QTest::newRow("decrypt") << mDecrypt;
+  QTest::newRow("encrypt") << mEnc;
+}
+
+// A 50 MiB file: the worker is paused from its first progress report, seen to be in the middle
+// of the file, and cancelled.
+void TestExtFileTools::cancelInTheMiddle()
+{
+  QFETCH(TMode, mode);
+  const qsizetype size = 50 << 20;
+  const QString plain = FWork + QStringLiteral("/big");
+  QVERIFY(WriteAll(plain, Content(size, 9)));
+  TEncryption crypt(kPwd, kmAuto, kBlock);
+  QString src = plain;
+  if (mode == mGunzip) {
+    src = FWork + QStringLiteral("/big.gz");
+    TGZipThread w(plain, src, nullptr);
+    QCOMPARE(Run(w), 0);
+  } else if (mode == mDecrypt) {
+    src = FWork + QStringLiteral("/big.enc");
+    TWinCopyThread w(plain, src, &crypt, 0);
+    QCOMPARE(Run(w), 0);
+  }
+  const QString dst = FWork + QStringLiteral("/out/existing");
+  QVERIFY(WriteAll(dst, "old"));
+
+  std::unique_ptr<TCopyThread> t;
+  switch (mode) {
+  case mCopy: t = std::make_unique<TCopyThread>(src, dst, kBlock); break;
+  case mGzip: t = std::make_unique<TGZipThread>(src, dst, nullptr, kBlock); break;
+  case mGunzip: t = std::make_unique<TGUnZipThread>(src, dst, nullptr, kBlock); break;
+  case mDecrypt: t = std::make_unique<TDecryptThread>(src, dst, &crypt, kBlock); break;
+  default: t = std::make_unique<TWinCopyThread>(src, dst, &crypt, coOverwrite, kBlock); break;
+  }
+  t->SetOverwrite(true);
+  int64_t seen = -1;
+  t->SetOnProgress([&](TFileAction, int64_t count, bool) {
+    if (count > 0 && seen < 0) {
+      t->SetPaused(true);
+      seen = count;
+    }
+  });
+  t->Start();
+  QTRY_VERIFY_WITH_TIMEOUT(seen > 0, 60000);
+  QVERIFY(t->Paused());
+  QVERIFY(!t->Done());
+  QVERIFY(seen < size);
+  t->CancelThread();
+  QVERIFY(t->WaitFor(60000));
+  QCOMPARE(ErrorNumber(t->ErrorCode()), int(erUserBreak));
+  QVERIFY(ReadAll(dst) == "old");
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("existing")});
+}
+
+void TestExtFileTools::cancelWhilePaused()
+{
+  const QString src = FWork + QStringLiteral("/src");
+  QVERIFY(WriteAll(src, Content(100000)));
+  const QString dst = FWork + QStringLiteral("/out/dst");
+  TCopyThread t(src, dst, kBlock);
+  t.SetPaused(true);
+  // Queued to this thread, as a window receives it (a QSignalSpy would listen on the worker).
+  bool finished = false;
+  connect(&t, &TEngineThread::Finished, this, [&finished] { finished = true; });
+  t.Start();
+  // Paused before its first block: it stays unfinished however long the caller waits.
+  QVERIFY(!t.WaitFor(200));
+  t.CancelThread();
+  QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+  QVERIFY(t.Done());
+  QCOMPARE(t.ErrorCode(), 0x1080);
+  QCOMPARE(CopyErrorMessage(t.ErrorCode()), QStringLiteral("Terminated by user (-> Copy)"));
+  QVERIFY(Entries(FWork + QStringLiteral("/out")).isEmpty());
+}
+
+void TestExtFileTools::deletingARunningWorkerReturns()
+{
+  const QString src = FWork + QStringLiteral("/src");
+  QVERIFY(WriteAll(src, Content(20 << 20)));
+  {
+    auto* paused = new TGZipThread(src, FWork + QStringLiteral("/out/a.gz"), nullptr, kBlock);
+    paused->SetPaused(true);
+    paused->Start();
+    QVERIFY(!paused->WaitFor(50));
+    delete paused;
+  }
+  {
+    auto* running = new TGZipThread(src, FWork + QStringLiteral("/out/b.gz"), nullptr, kBlock);
+    running->Start();
+    delete running;
+  }
+  {
+    auto* idle = new TCopyThread(src, FWork + QStringLiteral("/out/c"), kBlock);
+    delete idle; // never started
+  }
+  QVERIFY(Entries(FWork + QStringLiteral("/out")).isEmpty() ||
+          Entries(FWork + QStringLiteral("/out")) == QStringList{QStringLiteral("b.gz")});
+}
+
+// The worker finishes while the caller never turns its event loop: no report can hold it up.
+// The reports arrive afterwards, in order, announcement first.
+void TestExtFileTools::progressNeverWaitsForTheCaller()
+{
+  const qsizetype size = 1 << 20;
+  const QString src = FWork + QStringLiteral("/src");
+  QVERIFY(WriteAll(src, Content(size)));
+  TWinCopyThread t(src, FWork + QStringLiteral("/out/dst.gz"), nullptr, coCompress | coVerify, kBlock);
+  struct TReport {
+    TFileAction Action;
+    int64_t Count;
+  };
+  QList<TReport> reports;
+  const Qt::HANDLE caller = QThread::currentThreadId();
+  bool onCaller = true;
+  t.SetOnProgress([&](TFileAction a, int64_t c, bool) {
+    reports.append({a, c});
+    onCaller = onCaller && QThread::currentThreadId() == caller;
+  });
+  t.Start();
+  QVERIFY(t.WaitFor(60000));
+  QCOMPARE(t.ErrorCode(), 0);
+  QVERIFY(reports.isEmpty());
+  QCoreApplication::processEvents();
+  QVERIFY(onCaller);
+  // compress: announcement, counts up to the size; verify: announcement, counts up to the size.
+  QVERIFY(reports.size() >= 4);
+  QCOMPARE(reports.first().Action, acCompress);
+  QCOMPARE(reports.first().Count, -int64_t(size));
+  int announcements = 0;
+  int64_t last = 0;
+  for (const TReport& r : reports) {
+    if (r.Count < 0) {
+      ++announcements;
+      last = 0;
+    } else {
+      QVERIFY(r.Count >= last);
+      last = r.Count;
+    }
+  }
+  QCOMPARE(announcements, 2);
+  QCOMPARE(reports.last().Action, acVerify);
+  QCOMPARE(reports.last().Count, int64_t(size));
+}
+
+// Many small files in a row, each waited for through its completion signal, as the window
+// thread does it.
+void TestExtFileTools::completionSignalPerFile()
+{
+  for (int i = 0; i < 200; ++i) {
+    const QString src = FWork + QStringLiteral("/f%1").arg(i);
+    QVERIFY(WriteAll(src, QByteArray::number(i)));
+    TCopyThread t(src, FWork + QStringLiteral("/out/f%1").arg(i));
+    QEventLoop loop;
+    connect(&t, &TEngineThread::Finished, &loop, &QEventLoop::quit);
+    t.Start();
+    loop.exec();
+    QVERIFY(t.Done());
+    QCOMPARE(t.ErrorCode(), 0);
+  }
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")).size(), 200);
+  QVERIFY(ReadAll(FWork + QStringLiteral("/out/f123")) == "123");
+}
+
+// The kernel copies the data unseen: with Verify the source is read again for its CRC, then the
+// written file is read back and compared.
+void TestExtFileTools::shellCopyVerifiesFromTheSource()
+{
+  const QString src = FWork + QStringLiteral("/src");
+  QVERIFY(WriteAll(src, Content(3 << 20)));
+  const QString dst = FWork + QStringLiteral("/out/dst");
+  TWinCopyThread t(src, dst, nullptr, coVerify | coTimeStamp, kBlock);
+  t.SetShellCopy(scmCopy);
+  QList<QPair<TFileAction, int64_t>> announced;
+  t.SetOnProgress([&](TFileAction a, int64_t c, bool) {
+    if (c < 0)
+      announced.append({a, c});
+  });
+  QCOMPARE(Run(t), 0);
+  QCoreApplication::processEvents();
+  const QList<QPair<TFileAction, int64_t>> expected{{acCopy, -1}, {acVerify, -(3 << 20)}, {acVerify, -(3 << 20)}};
+  QCOMPARE(announced, expected);
+  QCOMPARE(RunTool(QStringLiteral("cmp"), {src, dst}).ExitCode, 0);
+}
+
+void TestExtFileTools::testOnlyWritesNothing()
+{
+  const QByteArray content = Content(100000);
+  const QString plain = FWork + QStringLiteral("/plain");
+  QVERIFY(WriteAll(plain, content));
+  const QString gz = FWork + QStringLiteral("/plain.gz");
+  QVERIFY(WriteAll(gz, RunTool(QStringLiteral("gzip"), {"-c", plain}).Out));
+  const QString enc = FWork + QStringLiteral("/plain.enc");
+  QVERIFY(WriteAll(enc, EncFromSevenZip(FWork, content, 0, 0x20)));
+  const QStringList before = Entries(FWork);
+  TEncryption crypt(kPwd, kmAuto, kBlock);
+
+  TGUnZipThread g(gz, QString(), nullptr, kBlock);
+  g.SetTestOnly(true);
+  QCOMPARE(Run(g), 0);
+  TDecryptThread d(enc, QString(), &crypt, kBlock);
+  d.SetTestOnly(true);
+  QCOMPARE(Run(d), 0);
+  QCOMPARE(Entries(FWork), before);
+
+  QByteArray damaged = ReadAll(gz);
+  damaged[damaged.size() - 6] = char(damaged.at(damaged.size() - 6) ^ 1);
+  QVERIFY(WriteAll(gz, damaged));
+  TGUnZipThread bad(gz, QString(), nullptr, kBlock);
+  bad.SetTestOnly(true);
+  QCOMPARE(Run(bad), 0x3109);
+}
+
+// A source that is no file (a device object): bytes from a stream, metadata from the caller.
+void TestExtFileTools::deviceSource()
+{
+  const QByteArray content = Content(3 * int(kBlock) + 7);
+  TFileData data;
+  data.FileName = QStringLiteral("IMG_0001.JPG");
+  data.FullPath = QStringLiteral("device:/DCIM/IMG_0001.JPG");
+  data.FileSize = content.size();
+  data.TimeStamps.Valid = true;
+  data.TimeStamps.LastWriteTime = TFileTime::FromUnix(1600000000);
+  {
+    TMemSource stream(content, 1000);
+    const QString dst = FWork + QStringLiteral("/out/IMG_0001.JPG.gz");
+    TWinCopyThread t(data, stream, dst, nullptr, coCompress | coTimeStamp | coVerify, kBlock);
+    t.SetFilename(QStringLiteral("photo.jpg"));
+    QVERIFY2(Run(t) == 0, qPrintable(Describe(t)));
+    const TToolResult r = RunTool(QStringLiteral("gzip"), {"-dc", dst});
+    QVERIFY(r.ExitCode == 0 && r.Out == content);
+    TGzHeader h;
+    const QByteArray file = ReadAll(dst);
+    QCOMPARE(ParseGzHeader(reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size()), h), gzOk);
+    QCOMPARE(h.Name, QStringLiteral("photo.jpg"));
+    QCOMPARE(h.UnixTime, 1600000000u);
+  }
+  {
+    // The device stops answering: the file fails, and nothing is left behind.
+    TMemSource stream(content);
+    stream.FFailAt = qsizetype(kBlock) * 2;
+    TCopyThread t(data, stream, FWork + QStringLiteral("/out/IMG_0001.JPG"), kBlock);
+    QCOMPARE(Run(t), 0x1104);
+  }
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("IMG_0001.JPG.gz")});
+}
+
+void TestExtFileTools::copyStreamRange()
+{
+  const QByteArray content = Content(3 * int(kBlock) + 7);
+  const QString src = FWork + QStringLiteral("/src");
+  const QString dst = FWork + QStringLiteral("/dst");
+  QVERIFY(WriteAll(src, content));
+  {
+    TExtFileStream in(src, fmOpenRead);
+    TExtFileStream out(dst, fmCreate);
+    QCOMPARE(in.Seek(100, SEEK_SET), 100);
+    TCopyStreamThread t(in, out, 2 * int(kBlock) + 1, false, kBlock);
+    QCOMPARE(Run(t), 0);
+    QCOMPARE(t.Total(), 2 * int64_t(kBlock) + 1);
+  }
+  QVERIFY(ReadAll(dst) == content.mid(100, 2 * int(kBlock) + 1));
+  {
+    // A range that runs past the end of the source: a read error without severity bits.
+    TExtFileStream in(src, fmOpenRead);
+    TExtFileStream out(dst, fmCreate);
+    TCopyStreamThread t(in, out, content.size() + 1, false, kBlock);
+    QCOMPARE(Run(t), 0x1004);
+  }
+}
+
+QTEST_GUILESS_MAIN(TestExtFileTools)
+#include "tst_extfiletools.moc"

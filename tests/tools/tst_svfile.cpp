@@ -1,0 +1,396 @@
+// svfile as a user runs it: its command line, password and overwrite rules, exit codes, and
+// what it leaves on disk, checked with gzip and cmp.
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+struct TRun {
+  int Exit = -1;
+  QByteArray Out;
+  QByteArray Err;
+};
+
+QString SvFile()
+{
+  return QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svfile");
+}
+
+TRun Run(const QStringList& args, const QString& password = QString(), const QByteArray& input = {})
+{
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("SVFILE_PASSWORD"));
+  if (!password.isNull())
+    env.insert(QStringLiteral("SVFILE_PASSWORD"), password);
+  p.setProcessEnvironment(env);
+  p.start(SvFile(), args);
+  TRun r;
+  if (!p.waitForStarted(10000))
+    return r;
+  p.write(input);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(120000))
+    return r;
+  r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.Out = p.readAllStandardOutput();
+  r.Err = p.readAllStandardError();
+  return r;
+}
+
+QByteArray Text(qsizetype n)
+{
+  QByteArray b;
+  for (int i = 0; b.size() < n; ++i)
+    b += "line " + QByteArray::number(i) + " of a document\n";
+  return b.left(n);
+}
+
+QByteArray RandomBytes(qsizetype n)
+{
+  QByteArray b(n, Qt::Uninitialized);
+  QRandomGenerator rng(42);
+  for (char& c : b)
+    c = char(rng.generate());
+  return b;
+}
+
+void SetMTime(const QString& path, qint64 secs)
+{
+  const struct timespec t[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
+  utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, 0);
+}
+
+QStringList Entries(const QString& dir)
+{
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestSvFile : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void init();
+  void usageErrors_data();
+  void usageErrors();
+  void helpText();
+  void packedFilesOpenInGzip();
+  void roundTripAllKinds_data();
+  void roundTripAllKinds();
+  void passwordSources_data();
+  void passwordSources();
+  void wrongPasswordFailsAndNamesTheCause();
+  void overwriteChoices_data();
+  void overwriteChoices();
+  void storedNameStaysInside();
+  void testWritesNothing();
+  void infoDescribesFiles();
+  void someFailedIsExitOne();
+  void fullDiskLeavesDestination();
+
+private:
+  QTemporaryDir FDir;
+  QString FWork;
+};
+
+void TestSvFile::initTestCase()
+{
+  QVERIFY(FDir.isValid());
+  QVERIFY2(QFileInfo(SvFile()).isExecutable(), qPrintable(SvFile()));
+}
+
+void TestSvFile::init()
+{
+  FWork = FDir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('-') +
+                        QString::number(qHash(QString::fromLatin1(QTest::currentDataTag()))));
+  QDir().mkpath(FWork);
+}
+
+void TestSvFile::usageErrors_data()
+{
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("nothing") << QStringList{} << "no command";
+  QTest::newRow("unknown command") << QStringList{"extract", "f"} << "unknown command";
+  QTest::newRow("no file") << QStringList{"test"} << "no file";
+  QTest::newRow("unknown option") << QStringList{"test", "--fast", "f"} << "unknown option";
+  QTest::newRow("password option") << QStringList{"unpack", "--password", "x", "f"} << "not taken from the command line";
+  QTest::newRow("password, short") << QStringList{"unpack", "-psecret", "f"} << "not taken from the command line";
+  QTest::newRow("missing value") << QStringList{"unpack", "f", "-d"} << "needs a value";
+  QTest::newRow("pack without kind") << QStringList{"pack", "f"} << "--to";
+  QTest::newRow("bad kind") << QStringList{"pack", "--to", "rar", "f"} << "gz, gze, enc or zip";
+  QTest::newRow("bad level") << QStringList{"pack", "--to", "gz", "--level", "10", "f"} << "0 to 9";
+  QTest::newRow("bad key mode") << QStringList{"pack", "--to", "gze", "--key-mode", "4", "f"} << "0, 1, 2 or 3";
+  QTest::newRow("bad overwrite") << QStringList{"unpack", "--overwrite=newer", "f"} << "never, always or older";
+  QTest::newRow("pack option for unpack") << QStringList{"unpack", "--to", "gz", "f"} << "does not apply";
+  QTest::newRow("folder for test") << QStringList{"test", "-d", "x", "f"} << "does not apply";
+}
+
+void TestSvFile::usageErrors()
+{
+  QFETCH(QStringList, args);
+  QFETCH(QString, message);
+  const TRun r = Run(args);
+  QCOMPARE(r.Exit, 2);
+  QVERIFY2(r.Err.contains(message.toUtf8()), r.Err);
+}
+
+void TestSvFile::helpText()
+{
+  const TRun r = Run({"--help"});
+  QCOMPARE(r.Exit, 0);
+  for (const char* word : {"info", "unpack", "pack", "test", "--password-file", "SVFILE_PASSWORD", "--overwrite"})
+    QVERIFY2(r.Out.contains(word), word);
+}
+
+void TestSvFile::packedFilesOpenInGzip()
+{
+  const QString src = FWork + QStringLiteral("/report.txt");
+  QVERIFY(WriteAll(src, Text(500000)));
+  SetMTime(src, 1500000000);
+  for (const char* level : {"0", "1", "9"}) {
+    const TRun r = Run({"pack", "--to", "gz", "--level", level, "--overwrite", "always", src});
+    QCOMPARE(r.Exit, 0);
+    // gzip restores the stored name and time itself.
+    const QString out = FWork + QStringLiteral("/gzip-out");
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QVERIFY(QFile::copy(src + QStringLiteral(".gz"), out + QStringLiteral("/x.gz")));
+    const TToolResult g = RunTool(QStringLiteral("gzip"), {"-dN", out + QStringLiteral("/x.gz")});
+    QVERIFY2(g.ExitCode == 0, g.Err);
+    QCOMPARE(Entries(out), QStringList{QStringLiteral("report.txt")});
+    QCOMPARE(RunTool(QStringLiteral("cmp"), {src, out + QStringLiteral("/report.txt")}).ExitCode, 0);
+    QCOMPARE(QFileInfo(out + QStringLiteral("/report.txt")).lastModified().toSecsSinceEpoch(), 1500000000);
+  }
+}
+
+void TestSvFile::roundTripAllKinds_data()
+{
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("keyMode");
+  QTest::newRow("gz") << "gz" << "0";
+  QTest::newRow("gze auto") << "gze" << "0";
+  QTest::newRow("gze aes-192") << "gze" << "2";
+  QTest::newRow("enc aes-256") << "enc" << "3";
+}
+
+void TestSvFile::roundTripAllKinds()
+{
+  QFETCH(QString, kind);
+  QFETCH(QString, keyMode);
+  const QString src = FWork + QStringLiteral("/data.bin");
+  const QByteArray content = Text(200000) + RandomBytes(100000);
+  QVERIFY(WriteAll(src, content));
+  SetMTime(src, 1400000000);
+  const TRun pack = Run({"pack", "--to", kind, "--key-mode", keyMode, "-d", FWork + "/packed", src}, "geheim");
+  QVERIFY2(pack.Exit == 0, pack.Err);
+  const QString packed = FWork + QStringLiteral("/packed/data.bin.") + kind;
+  const TRun test = Run({"test", packed}, "geheim");
+  QVERIFY2(test.Exit == 0, test.Err);
+  const TRun unpack = Run({"unpack", "-d", FWork + "/restored", packed}, "geheim");
+  QVERIFY2(unpack.Exit == 0, unpack.Err);
+  const QString restored = FWork + QStringLiteral("/restored/data.bin");
+  QCOMPARE(RunTool(QStringLiteral("cmp"), {src, restored}).ExitCode, 0);
+  QCOMPARE(QFileInfo(restored).lastModified().toSecsSinceEpoch(), 1400000000);
+  QCOMPARE(Entries(FWork + QStringLiteral("/restored")), QStringList{QStringLiteral("data.bin")});
+}
+
+void TestSvFile::passwordSources_data()
+{
+  QTest::addColumn<QByteArray>("file");  // password file content; empty: none
+  QTest::addColumn<QString>("env");      // SVFILE_PASSWORD; null: unset
+  QTest::addColumn<QByteArray>("input"); // standard input for "-"
+  QTest::addColumn<int>("exit");
+  QTest::newRow("file, first line") << QByteArray("Geheim\nsecond line\n") << QString() << QByteArray() << 0;
+  QTest::newRow("file, CRLF") << QByteArray("Geheim\r\n") << QString() << QByteArray() << 0;
+  QTest::newRow("file wins over environment") << QByteArray("Geheim") << QStringLiteral("wrong") << QByteArray() << 0;
+  QTest::newRow("environment") << QByteArray() << QStringLiteral("Geheim") << QByteArray() << 0;
+  QTest::newRow("standard input") << QByteArray("-") << QString() << QByteArray("Geheim\n") << 0;
+  QTest::newRow("trailing blank counts") << QByteArray("Geheim \n") << QString() << QByteArray() << 1;
+}
+
+void TestSvFile::passwordSources()
+{
+  QFETCH(QByteArray, file);
+  QFETCH(QString, env);
+  QFETCH(QByteArray, input);
+  QFETCH(int, exit);
+  const QString src = FWork + QStringLiteral("/secret.txt");
+  QVERIFY(WriteAll(src, Text(10000)));
+  QCOMPARE(Run({"pack", "--to", "enc", src}, QStringLiteral("Geheim")).Exit, 0);
+  QStringList args{"test"};
+  if (file == "-") {
+    args << "--password-file" << "-";
+  } else if (!file.isEmpty()) {
+    const QString pwdFile = FWork + QStringLiteral("/pwd");
+    QVERIFY(WriteAll(pwdFile, file));
+    args << "--password-file" << pwdFile;
+  }
+  args << src + QStringLiteral(".enc");
+  const TRun r = Run(args, env, input);
+  QVERIFY2(r.Exit == exit, r.Err);
+}
+
+void TestSvFile::wrongPasswordFailsAndNamesTheCause()
+{
+  const QString src = FWork + QStringLiteral("/doc.txt");
+  QVERIFY(WriteAll(src, Text(10000)));
+  QCOMPARE(Run({"pack", "--to", "gze", src}, QStringLiteral("right")).Exit, 0);
+  QCOMPARE(Run({"pack", "--to", "enc", src}, QStringLiteral("right")).Exit, 0);
+  QVERIFY(QFile::remove(src));
+  for (const char* ext : {".gze", ".enc"}) {
+    const QString backup = src + QLatin1String(ext);
+    const TRun r = Run({"unpack", backup}, QStringLiteral("wrong"));
+    QCOMPARE(r.Exit, 1);
+    QVERIFY2(r.Err.contains(QFile::encodeName(backup)) && r.Err.contains("Decryption failed") &&
+               r.Err.contains("Wrong password"),
+             r.Err);
+  }
+  const TRun none = Run({"unpack", src + QStringLiteral(".enc")});
+  QCOMPARE(none.Exit, 1);
+  QVERIFY2(none.Err.contains("no password"), none.Err);
+  QCOMPARE(Entries(FWork), (QStringList{QStringLiteral("doc.txt.enc"), QStringLiteral("doc.txt.gze")}));
+}
+
+void TestSvFile::overwriteChoices_data()
+{
+  QTest::addColumn<QString>("mode");
+  QTest::addColumn<qint64>("destTime"); // the backup's time is 1500000000
+  QTest::addColumn<bool>("replaced");
+  QTest::newRow("never") << "never" << qint64(1000000000) << false;
+  QTest::newRow("always, newer destination") << "always" << qint64(1600000000) << true;
+  QTest::newRow("older, destination older") << "older" << qint64(1500000000 - 3) << true;
+  QTest::newRow("older, within tolerance") << "older" << qint64(1500000000 - 2) << false;
+  QTest::newRow("older, destination newer") << "older" << qint64(1600000000) << false;
+}
+
+void TestSvFile::overwriteChoices()
+{
+  QFETCH(QString, mode);
+  QFETCH(qint64, destTime);
+  QFETCH(bool, replaced);
+  const QString src = FWork + QStringLiteral("/letter.txt");
+  QVERIFY(WriteAll(src, "the backed-up letter"));
+  SetMTime(src, 1500000000);
+  QCOMPARE(Run({"pack", "--to", "gz", src}).Exit, 0);
+  const QString dest = FWork + QStringLiteral("/out/letter.txt");
+  QVERIFY(WriteAll(dest, "the letter on disk"));
+  SetMTime(dest, destTime);
+  const TRun r = Run({"unpack", "--overwrite", mode, "-d", FWork + QStringLiteral("/out"), src + QStringLiteral(".gz")});
+  QCOMPARE(r.Exit, 0);
+  QCOMPARE(ReadAll(dest) == "the backed-up letter", replaced);
+  if (!replaced)
+    QVERIFY2(r.Err.contains("skipped"), r.Err);
+}
+
+// A hostile stored name ("../../x") restores as "x" inside the chosen folder.
+void TestSvFile::storedNameStaysInside()
+{
+  const QByteArray content = Text(1000);
+  const QString plain = FWork + QStringLiteral("/plain");
+  QVERIFY(WriteAll(plain, content));
+  // Python's gzip writes the name it is given, separators and all.
+  const char* py = "import gzip,io,sys\n"
+                   "b=io.BytesIO()\n"
+                   "with gzip.GzipFile(filename='../../escaped.txt', mode='wb', fileobj=b, mtime=0) as f:\n"
+                   "  f.write(open(sys.argv[1],'rb').read())\n"
+                   "sys.stdout.buffer.write(b.getvalue())\n";
+  const TToolResult gz = RunTool(QStringLiteral("python3"), {"-c", py, plain});
+  QVERIFY2(gz.ExitCode == 0, gz.Err);
+  const QString backup = FWork + QStringLiteral("/deep/er/file.gz");
+  QVERIFY(WriteAll(backup, gz.Out));
+  const TRun r = Run({"unpack", "-d", FWork + QStringLiteral("/deep/er/out"), backup});
+  QVERIFY2(r.Exit == 0, r.Err);
+  QCOMPARE(Entries(FWork + QStringLiteral("/deep/er/out")), QStringList{QStringLiteral("escaped.txt")});
+  QVERIFY(!QFileInfo::exists(FWork + QStringLiteral("/escaped.txt")));
+  QVERIFY(ReadAll(FWork + QStringLiteral("/deep/er/out/escaped.txt")) == content);
+}
+
+void TestSvFile::testWritesNothing()
+{
+  const QString src = FWork + QStringLiteral("/a.txt");
+  QVERIFY(WriteAll(src, Text(100000)));
+  QCOMPARE(Run({"pack", "--to", "gz", src}).Exit, 0);
+  const QStringList before = Entries(FWork);
+  const TRun ok = Run({"test", src + QStringLiteral(".gz"), src});
+  QVERIFY2(ok.Exit == 0, ok.Err);
+  QCOMPARE(Entries(FWork), before);
+  QByteArray gz = ReadAll(src + QStringLiteral(".gz"));
+  gz[gz.size() - 5] = char(gz.at(gz.size() - 5) ^ 0x40); // length field
+  QVERIFY(WriteAll(src + QStringLiteral(".gz"), gz));
+  const TRun bad = Run({"test", src + QStringLiteral(".gz")});
+  QCOMPARE(bad.Exit, 1);
+  QVERIFY2(bad.Err.contains("Corrupt file"), bad.Err);
+  QCOMPARE(Entries(FWork), before);
+}
+
+void TestSvFile::infoDescribesFiles()
+{
+  const QString src = FWork + QStringLiteral("/photo.jpg");
+  QVERIFY(WriteAll(src, RandomBytes(5000)));
+  SetMTime(src, 1600000000);
+  QCOMPARE(Run({"pack", "--to", "gze", "--key-mode", "3", src}, QStringLiteral("pw")).Exit, 0);
+  QCOMPARE(Run({"pack", "--to", "enc", "--key-mode", "2", src}, QStringLiteral("pw")).Exit, 0);
+  const TRun r = Run({"info", src + QStringLiteral(".gze"), src + QStringLiteral(".enc"), src});
+  QCOMPARE(r.Exit, 0);
+  const QByteArray out = r.Out.simplified();
+  QVERIFY2(out.contains("gzip, encrypted (.gze)") && out.contains("stored name: photo.jpg") &&
+             out.contains("original size: 5000 bytes") && out.contains("AES-256 (3)"),
+           r.Out);
+  QVERIFY2(out.contains("encrypted (.enc)") && out.contains("AES-192 (2)"), r.Out);
+  QVERIFY2(out.contains("plain file") && out.contains("2020-09-13T12:26:40Z"), r.Out);
+}
+
+void TestSvFile::someFailedIsExitOne()
+{
+  const QString good = FWork + QStringLiteral("/good.txt");
+  QVERIFY(WriteAll(good, Text(1000)));
+  QCOMPARE(Run({"pack", "--to", "gz", good}).Exit, 0);
+  const QString notGzip = FWork + QStringLiteral("/bad.gz");
+  QVERIFY(WriteAll(notGzip, "this is no gzip file"));
+  const TRun r = Run({"unpack", "-d", FWork + QStringLiteral("/out"), notGzip, FWork + QStringLiteral("/missing.gz"),
+                      good + QStringLiteral(".gz")});
+  QCOMPARE(r.Exit, 1);
+  QVERIFY2(r.Err.contains("Illegal file header") && r.Err.contains("bad.gz"), r.Err);
+  QVERIFY2(r.Err.contains("missing.gz") && r.Err.contains("File not found"), r.Err);
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("good.txt")});
+}
+
+// A real full disk: a 1 MiB tmpfs in a private mount namespace, a 3 MiB file restored into it.
+void TestSvFile::fullDiskLeavesDestination()
+{
+  const QString plain = FWork + QStringLiteral("/big");
+  QVERIFY(WriteAll(plain, RandomBytes(3 << 20)));
+  QVERIFY(RunTool(QStringLiteral("gzip"), {"-1", plain}).ExitCode == 0);
+  const QString mount = FWork + QStringLiteral("/small");
+  QDir().mkpath(mount);
+  const char* script = "mount -t tmpfs -o size=1m tmpfs \"$1\" || exit 99\n"
+                       "printf 'the old file' > \"$1/big\"\n"
+                       "\"$2\" unpack --overwrite always -d \"$1\" \"$3\"; rc=$?\n"
+                       "echo; cat \"$1/big\"; echo; ls -A \"$1\"; exit $rc\n";
+  const TToolResult r = RunTool(QStringLiteral("unshare"),
+                                {"-rm", "sh", "-c", script, "sh", mount, SvFile(), plain + QStringLiteral(".gz")});
+  if (!r.Started || r.ExitCode == 99 || r.Err.contains("unshare failed"))
+    QSKIP("no private mount namespace for a small tmpfs here");
+  QCOMPARE(r.ExitCode, 1);
+  QVERIFY2(r.Err.contains("Low disk space"), r.Err);
+  const QList<QByteArray> lines = r.Out.split('\n');
+  QVERIFY2(lines.contains("the old file") && lines.contains("big"), r.Out);
+  // ls lists nothing but the old file: no temporary file is left.
+  QCOMPARE(lines.count(QByteArray()) + lines.count("the old file") + lines.count("big"), lines.size());
+}
+
+QTEST_GUILESS_MAIN(TestSvFile)
+#include "tst_svfile.moc"
