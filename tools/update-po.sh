@@ -13,7 +13,7 @@ extract() {
       --package-name="Savora companion tools" -o "po/$domain/$domain.pot"
   for po in po/"$domain"/*.po; do [ -e "$po" ] && msgmerge -q -U --backup=none "$po" "po/$domain/$domain.pot"; done
 }
-extract Units src/foundation src/engine src/filters
+extract Units src/foundation src/engine src/filters src/tools
 extract dialogs src/dialogs
 extract SvRestore src/restore
 extract SvPlaner src/planner src/taskscheduler

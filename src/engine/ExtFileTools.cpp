@@ -26,7 +26,6 @@
 namespace {
 constexpr uint32_t kMinBufSize = 4096;
 constexpr uint32_t kMaxBufSize = 0x4000000;
-constexpr int ceRename = int(esError) | int(erRename);
 // Below this, reading and writing costs less than the kernel's copy machinery.
 constexpr int64_t kKernelCopyMin = int64_t(1) << 20;
 // How long a thread looks for news before it sleeps. Waking a sleeping thread on another

@@ -83,6 +83,7 @@ inline constexpr int ceUserBreak = 0x080;
 inline constexpr int ceHeaderRead = 0x004; // header could not be read (no severity)
 inline constexpr int ceBadHeader = 0x008; // wrong signature (no severity)
 inline constexpr int ceCreate = 0x101;
+inline constexpr int ceRename = 0x123;
 inline constexpr int ceOpen = 0x102;
 inline constexpr int ceRead = 0x104;
 inline constexpr int ceWrite = 0x105;

@@ -63,7 +63,6 @@ constexpr uint8_t ZipHostUnix = 3;
 // extracted safely (unsafe name, a file in the way of a folder), a failed rename of the
 // finished file, a folder that could not be created.
 constexpr int ceExtract = int(esError) | int(erExtract);
-constexpr int ceRename = int(esError) | int(erRename);
 constexpr int ceCreateDir = int(esError) | int(erCreateDir);
 
 // One entry of the central directory.
