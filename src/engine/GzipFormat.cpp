@@ -230,9 +230,8 @@ std::vector<uint8_t> BuildGzHeader(const QString& name, uint32_t unixTime, int k
     os = GzOsAnsi;
   const bool encrypted = keyMode >= 0;
 
-  std::vector<uint8_t> h;
+  std::vector<uint8_t> h{0x1F, 0x8B, Z_DEFLATED};
   h.reserve(40 + size_t(stored.size()));
-  h.insert(h.end(), {0x1F, 0x8B, Z_DEFLATED});
   h.push_back(uint8_t(kFlagExtra | (withName ? kFlagName : 0) | (encrypted ? kFlagEncrypted : 0)));
   for (int i = 0; i < 4; ++i)
     h.push_back(uint8_t(unixTime >> (8 * i)));
