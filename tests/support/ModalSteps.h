@@ -43,7 +43,8 @@ inline std::shared_ptr<TModalStep> OnNextModal(std::function<void(QWidget*)> act
       // Mnemonics and shortcuts only reach an active window; on a busy machine the dialog
       // can be visible before the window system has activated it.
       w->activateWindow();
-      QTest::qWaitForWindowActive(w, 2000);
+      if (!QTest::qWaitForWindowActive(w, 2000))
+        qWarning("the modal window did not become active; keys may not reach it");
       action(w);
     } else if ((*waited += 10) > timeoutMs) {
       timer->stop();
