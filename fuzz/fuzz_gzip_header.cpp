@@ -2,32 +2,8 @@
 // member and trailer. A password object is attached so that encrypted members get past the
 // key check when an input carries a matching verifier (the seeds do).
 
+#include "FuzzStreams.h"
 #include "GzipFormat.h"
-
-#include <algorithm>
-#include <cstring>
-
-namespace {
-
-class TSpanSource : public TByteSource {
-public:
-  TSpanSource(const uint8_t* data, size_t size) : FData(data), FSize(size) {}
-  int64_t Read(void* buf, size_t len) override
-  {
-    const size_t n = std::min(len, FSize - FPos);
-    if (n)
-      std::memcpy(buf, FData + FPos, n);
-    FPos += n;
-    return int64_t(n);
-  }
-  int64_t Size() const override { return int64_t(FSize); }
-private:
-  const uint8_t* FData;
-  size_t FSize;
-  size_t FPos = 0;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
