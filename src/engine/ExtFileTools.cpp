@@ -213,14 +213,19 @@ TEngineThread::~TEngineThread()
   StopWorker();
 }
 
+bool TEngineThread::MarkStarted()
+{
+  std::lock_guard<std::mutex> lock(FSync->Lock);
+  if (FSync->Started)
+    return false;
+  FSync->Started = true;
+  return true;
+}
+
 void TEngineThread::Start()
 {
-  {
-    std::lock_guard<std::mutex> lock(FSync->Lock);
-    if (FSync->Started)
-      return;
-    FSync->Started = true;
-  }
+  if (!MarkStarted())
+    return;
   try {
     TWorkerThreads::Instance().Run([this, sync = FSync] {
       Run();
@@ -241,6 +246,19 @@ void TEngineThread::Start()
     FSync->Wake.notify_all();
     QMetaObject::invokeMethod(this, [this] { emit Finished(); }, Qt::QueuedConnection);
   }
+}
+
+void TEngineThread::RunHere()
+{
+  if (!MarkStarted())
+    return;
+  FDirectProgress = true;
+  Run();
+  {
+    std::lock_guard<std::mutex> lock(FSync->Lock);
+    FSync->Released = true;
+  }
+  FSync->Wake.notify_all();
 }
 
 void TEngineThread::CancelThread()
@@ -308,6 +326,10 @@ void TEngineThread::DoProgress(TFileAction action, int64_t count, bool speedLimi
 {
   if (!FOnProgress)
     return;
+  if (FDirectProgress) {
+    FOnProgress(action, count, speedLimit);
+    return;
+  }
   bool post;
   {
     std::lock_guard<std::mutex> lock(FMailLock);

@@ -51,6 +51,12 @@ public:
 
   // Starts the work; a second call does nothing.
   void Start();
+  // Does the work on the calling thread instead and returns when it is done (Finished has been
+  // emitted); nothing happens when the work was started before. For callers that are no window
+  // thread (a command-line tool, a run loop on a thread of its own): they save the hand-over to
+  // a worker and back, which costs more than a small file on virtual machines. Progress reaches
+  // the handler directly; Pause and CancelThread work from other threads as with Start.
+  void RunHere();
   // Ends the work after the current block ("Terminated by user"), also while paused.
   void CancelThread();
   bool Paused() const;
@@ -109,6 +115,7 @@ protected:
 
 private:
   void Run();
+  bool MarkStarted();
   void DeliverProgress();
 
   struct TProgressItem {
@@ -130,6 +137,7 @@ private:
   uint32_t FBufSize;
   std::vector<uint8_t> FBuffer;
   TFileProgressEvent FOnProgress;
+  bool FDirectProgress = false; // RunHere: progress calls the handler on the working thread
   std::shared_ptr<TSync> FSync;
   std::atomic<bool> FUserBreak{false};
   std::atomic<bool> FDone{false};

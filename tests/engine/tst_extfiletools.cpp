@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 
 #include <zlib.h>
 
@@ -218,6 +219,7 @@ private slots:
   void deletingARunningWorkerReturns();
   void progressNeverWaitsForTheCaller();
   void completionSignalPerFile();
+  void runHereOnTheCallingThread();
   void shellCopyVerifiesFromTheSource();
   void testOnlyWritesNothing();
   void deviceSource();
@@ -821,6 +823,47 @@ void TestExtFileTools::completionSignalPerFile()
   }
   QCOMPARE(Entries(FWork + QStringLiteral("/out")).size(), 200);
   QVERIFY(ReadAll(FWork + QStringLiteral("/out/f123")) == "123");
+}
+
+// A caller without a window does the work itself: progress comes at once, on its own thread;
+// a pause from elsewhere holds it and a cancel from elsewhere ends it.
+void TestExtFileTools::runHereOnTheCallingThread()
+{
+  const qsizetype size = 1 << 20;
+  const QString src = FWork + QStringLiteral("/src");
+  const QByteArray data = Content(size);
+  QVERIFY(WriteAll(src, data));
+  {
+    TWinCopyThread t(src, FWork + QStringLiteral("/out/dst.gz"), nullptr, coCompress | coVerify, kBlock);
+    const Qt::HANDLE caller = QThread::currentThreadId();
+    int64_t lastCount = 0;
+    bool onCaller = true;
+    t.SetOnProgress([&](TFileAction, int64_t c, bool) {
+      lastCount = c;
+      onCaller = onCaller && QThread::currentThreadId() == caller;
+    });
+    int finished = 0;
+    connect(&t, &TEngineThread::Finished, this, [&finished] { ++finished; });
+    t.RunHere();
+    QVERIFY(t.Done());
+    QCOMPARE(t.ErrorCode(), 0);
+    QCOMPARE(finished, 1);
+    QVERIFY(onCaller);
+    QCOMPARE(lastCount, int64_t(size));
+    QVERIFY(RunTool(QStringLiteral("gzip"), {"-dc", FWork + QStringLiteral("/out/dst.gz")}).Out == data);
+    t.RunHere(); // done once: nothing happens
+    QCOMPARE(finished, 1);
+  }
+  TCopyThread t(src, FWork + QStringLiteral("/out/paused"), kBlock);
+  t.SetPaused(true);
+  std::thread other([&t] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    t.CancelThread();
+  });
+  t.RunHere();
+  other.join();
+  QCOMPARE(t.ErrorCode(), 0x1080);
+  QVERIFY(!QFile::exists(FWork + QStringLiteral("/out/paused")));
 }
 
 // The kernel copies the data unseen: with Verify the source is read again for its CRC, then the

@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -220,12 +219,8 @@ int TSvFile::RunWorker(TCopyThread& t, const QString& label, int64_t size)
       drawn = true;
     });
   }
-  QEventLoop loop;
-  QObject::connect(&t, &TEngineThread::Finished, &loop, &QEventLoop::quit);
-  t.Start();
-  if (!t.WaitFor(0))
-    loop.exec();
-  t.WaitFor();
+  // No window to keep responsive: the work runs here, and the progress line is drawn from it.
+  t.RunHere();
   if (drawn)
     Print(FErr, QStringLiteral("\r\033[K"));
   return t.ErrorCode();
