@@ -9,6 +9,7 @@
 // for through the completion signal, as the window thread does.
 
 #include "AesLib.h"
+#include "BenchSupport.h"
 #include "ExtFileTools.h"
 #include "FileErrors.h"
 
@@ -17,50 +18,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const QString kPassword = QStringLiteral("benchmark password");
-
-struct TCase {
-  QString Name;
-  std::function<bool()> Run; // false: the run failed
-};
-
-double Seconds(const std::function<bool()>& f, bool& ok)
-{
-  ::sync();
-  const auto start = std::chrono::steady_clock::now();
-  ok = f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v)
-{
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// An external tool with its standard output going to `outFile` (empty: discarded).
-bool Tool(const QString& program, const QStringList& args, const QString& outFile = QString())
-{
-  QProcess p;
-  if (!outFile.isEmpty())
-    p.setStandardOutputFile(outFile);
-  p.start(program, args);
-  return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 bool Worker(TEngineThread& t)
 {
@@ -75,34 +42,18 @@ bool Worker(TEngineThread& t)
   return t.ErrorCode() == 0;
 }
 
-QString Arg(const QStringList& args, const QString& name, const QString& def)
-{
-  const qsizetype i = args.indexOf(name);
-  return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : def;
-}
-
-QString Load()
-{
-  double avg[3] = {0, 0, 0};
-  return getloadavg(avg, 3) == 3 ? QStringLiteral("%1 %2 %3").arg(avg[0], 0, 'f', 2).arg(avg[1], 0, 'f', 2).arg(avg[2], 0, 'f', 2)
-                                 : QStringLiteral("unknown");
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  const QString data = Arg(args, QStringLiteral("--data"), QString());
-  const QString work = Arg(args, QStringLiteral("--work"), QString());
-  const int runs = std::max(1, Arg(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt());
-  const int smallCount = std::max(1, Arg(args, QStringLiteral("--small"), QStringLiteral("10000")).toInt());
-  if (data.isEmpty() || work.isEmpty() || !QFile::exists(data)) {
-    std::fprintf(stderr, "usage: sv_bench --data FILE --work DIR [--runs N] [--small N]\n");
+  TBenchArgs args;
+  if (!ParseBenchArgs(app.arguments(), "sv_bench", "--small", 10000, args))
     return 2;
-  }
-  QDir().mkpath(work);
+  const QString& data = args.Data;
+  const QString& work = args.Work;
+  const int runs = args.Runs;
+  const int smallCount = args.Count;
   const QString gz = work + QStringLiteral("/data.gz");
   const QString gze = work + QStringLiteral("/data.gze");
   const QString enc = work + QStringLiteral("/data.enc");
@@ -145,7 +96,7 @@ int main(int argc, char* argv[])
     owned->SetOverwrite(true);
     return Worker(*owned);
   };
-  const std::vector<TCase> cases = {
+  const std::vector<TBenchCase> cases = {
     {QStringLiteral("ours: unpack .gz"), [&] { return restore(new TGUnZipThread(gz, out, nullptr)); }},
     {QStringLiteral("gzip -d"), [&] { return Tool(QStringLiteral("gzip"), {"-dc", gz}, out); }},
     {QStringLiteral("pigz -d"), [&] { return Tool(QStringLiteral("pigz"), {"-dc", gz}, out); }},
@@ -190,35 +141,18 @@ int main(int argc, char* argv[])
     {QStringLiteral("cp -a small files"), [&] { return Tool(QStringLiteral("cp"), {"-a", smallSrc, smallOut}); }},
   };
 
-  const QString loadBefore = Load();
-  std::vector<std::vector<double>> times(cases.size());
-  for (int r = 0; r < runs; ++r) {
-    for (size_t i = 0; i < cases.size(); ++i) {
-      QFile::remove(out);
-      QDir(smallOut).removeRecursively();
-      bool ok = false;
-      const double s = Seconds(cases[i].Run, ok);
-      if (!ok) {
-        std::fprintf(stderr, "%s failed\n", qPrintable(cases[i].Name));
-        return 1;
-      }
-      times[i].push_back(s);
-      std::fprintf(stderr, "run %d: %-28s %.3f s\n", r + 1, qPrintable(cases[i].Name), s);
-    }
-  }
-  QFile::remove(out);
-  QDir(smallOut).removeRecursively();
-
-  auto median = [&](const char* name) {
-    for (size_t i = 0; i < cases.size(); ++i)
-      if (cases[i].Name == QLatin1String(name))
-        return Median(times[i]);
-    return 0.0;
-  };
+  const QString loadBefore = LoadAverage();
+  const std::vector<std::vector<double>> times = RunCases(cases, runs, [&] {
+    QFile::remove(out);
+    QDir(smallOut).removeRecursively();
+  });
+  if (times.empty())
+    return 1;
+  auto median = [&](const char* name) { return MedianOf(cases, times, name); };
   const double mib = double(size) / (1 << 20);
   std::printf("Data: %s, %.0f MiB (.gz %.0f MiB); %d runs, median; load average before %s, after %s\n\n",
               qPrintable(QFileInfo(data).fileName()), mib, double(QFileInfo(gz).size()) / (1 << 20), runs,
-              qPrintable(loadBefore), qPrintable(Load()));
+              qPrintable(loadBefore), qPrintable(LoadAverage()));
   std::printf("| Measurement | Time (s) | Output MiB/s |\n|---|---:|---:|\n");
   for (size_t i = 0; i < cases.size(); ++i) {
     const double t = Median(times[i]);

@@ -8,56 +8,21 @@
 // files into DIR; the output of the run before is deleted and the page cache written back
 // first. The median of N runs counts.
 
+#include "BenchSupport.h"
 #include "ZipRead.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const QString kPassword = QStringLiteral("benchmark password");
 constexpr int kFiles = 64; // the data is cut into this many members
-
-struct TCase {
-  QString Name;
-  std::function<bool()> Run;
-};
-
-double Median(std::vector<double> v)
-{
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-bool Tool(const QString& program, const QStringList& args, const QString& dir = QString(),
-          const QString& outFile = QStringLiteral("/dev/null"))
-{
-  QProcess p;
-  p.setStandardOutputFile(outFile);
-  if (!dir.isEmpty())
-    p.setWorkingDirectory(dir);
-  p.start(program, args);
-  const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  if (!ok)
-    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
-  return ok;
-}
-
-QString Arg(const QStringList& args, const QString& name, const QString& def)
-{
-  const qsizetype i = args.indexOf(name);
-  return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : def;
-}
 
 // The listing as `unzip -l` prints it: size, date, time and name of every member.
 bool OurListing(const QString& zipName)
@@ -102,28 +67,18 @@ bool OurExtraction(const QString& zipName, const QString& password, const QStrin
   return true;
 }
 
-QString Load()
-{
-  double avg[3] = {0, 0, 0};
-  return getloadavg(avg, 3) == 3 ? QStringLiteral("%1 %2 %3").arg(avg[0], 0, 'f', 2).arg(avg[1], 0, 'f', 2).arg(avg[2], 0, 'f', 2)
-                                 : QStringLiteral("unknown");
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  const QString data = Arg(args, QStringLiteral("--data"), QString());
-  const QString work = Arg(args, QStringLiteral("--work"), QString());
-  const int runs = std::max(1, Arg(args, QStringLiteral("--runs"), QStringLiteral("5")).toInt());
-  const int members = std::max(1, Arg(args, QStringLiteral("--members"), QStringLiteral("100000")).toInt());
-  if (data.isEmpty() || work.isEmpty() || !QFile::exists(data)) {
-    std::fprintf(stderr, "usage: zipbench --data FILE --work DIR [--runs N] [--members N]\n");
+  TBenchArgs args;
+  if (!ParseBenchArgs(app.arguments(), "zipbench", "--members", 100000, args))
     return 2;
-  }
-  QDir().mkpath(work);
+  const QString& data = args.Data;
+  const QString& work = args.Work;
+  const int runs = args.Runs;
+  const int members = args.Count;
   const QString src = work + QStringLiteral("/src");
   const QString deflated = work + QStringLiteral("/deflated.zip");
   const QString aes = work + QStringLiteral("/aes256.zip");
@@ -149,8 +104,9 @@ int main(int argc, char* argv[])
   QFile::remove(deflated);
   QFile::remove(aes);
   QFile::remove(listing);
-  if (!Tool(QStringLiteral("zip"), {"-q", "-r", deflated, "."}, src)
-      || !Tool(QStringLiteral("7z"), {"a", "-tzip", "-mem=AES256", "-mx=5", "-p" + kPassword, aes, "."}, src)
+  const QString null = QStringLiteral("/dev/null");
+  if (!Tool(QStringLiteral("zip"), {"-q", "-r", deflated, "."}, null, src)
+      || !Tool(QStringLiteral("7z"), {"a", "-tzip", "-mem=AES256", "-mx=5", "-p" + kPassword, aes, "."}, null, src)
       || !Tool(QStringLiteral("python3"), {"-c",
                                            "import sys, zipfile\n"
                                            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
@@ -159,7 +115,7 @@ int main(int argc, char* argv[])
                                            listing, QString::number(members)}))
     return 1;
 
-  const std::vector<TCase> cases = {
+  const std::vector<TBenchCase> cases = {
     {QStringLiteral("ours: list"), [&] { return OurListing(listing); }},
     {QStringLiteral("unzip -l"), [&] { return Tool(QStringLiteral("unzip"), {"-l", listing}); }},
     {QStringLiteral("ours: extract deflated"), [&] { return OurExtraction(deflated, QString(), out); }},
@@ -170,38 +126,16 @@ int main(int argc, char* argv[])
      [&] { return Tool(QStringLiteral("7z"), {"x", "-y", "-p" + kPassword, "-o" + out, aes}); }},
   };
 
-  const QString loadBefore = Load();
-  std::vector<std::vector<double>> times(cases.size());
-  for (int r = 0; r < runs; ++r) {
-    for (size_t i = 0; i < cases.size(); ++i) {
-      QDir(out).removeRecursively();
-      ::sync();
-      // The file system finishes the deletion in the background; the next case should not pay.
-      ::usleep(300000);
-      const auto start = std::chrono::steady_clock::now();
-      const bool ok = cases[i].Run();
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (!ok) {
-        std::fprintf(stderr, "%s failed\n", qPrintable(cases[i].Name));
-        return 1;
-      }
-      times[i].push_back(s);
-      std::fprintf(stderr, "run %d: %-24s %.3f s\n", r + 1, qPrintable(cases[i].Name), s);
-    }
-  }
-  QDir(out).removeRecursively();
-
-  auto median = [&](const char* name) {
-    for (size_t i = 0; i < cases.size(); ++i)
-      if (cases[i].Name == QLatin1String(name))
-        return Median(times[i]);
-    return 0.0;
-  };
+  const QString loadBefore = LoadAverage();
+  const std::vector<std::vector<double>> times = RunCases(cases, runs, [&] { QDir(out).removeRecursively(); });
+  if (times.empty())
+    return 1;
+  auto median = [&](const char* name) { return MedianOf(cases, times, name); };
   const double mib = double(size) / (1 << 20);
   std::printf("Data: %s, %.0f MiB in %d members (deflated.zip %.0f MiB, aes256.zip %.0f MiB); listing: %d members; "
               "%d runs, median; load average before %s, after %s\n\n",
               qPrintable(QFileInfo(data).fileName()), mib, kFiles, double(QFileInfo(deflated).size()) / (1 << 20),
-              double(QFileInfo(aes).size()) / (1 << 20), members, runs, qPrintable(loadBefore), qPrintable(Load()));
+              double(QFileInfo(aes).size()) / (1 << 20), members, runs, qPrintable(loadBefore), qPrintable(LoadAverage()));
   std::printf("| Measurement | Time (s) | Output MiB/s |\n|---|---:|---:|\n");
   for (size_t i = 0; i < cases.size(); ++i) {
     const double t = Median(times[i]);
