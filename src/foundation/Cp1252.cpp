@@ -1,5 +1,7 @@
 #include "Cp1252.h"
 
+#include <string.h>
+
 namespace {
 // 0x80..0x9F; 0 marks the five unassigned positions, which decode as U+FFFD.
 constexpr char16_t kHigh[32] = {
@@ -37,8 +39,11 @@ bool StringToCp1252(const QString& text, QByteArray& out)
     for (int i = 0; i < 32; ++i)
       if (kHigh[i] && kHigh[i] == u)
         code = 0x80 + i;
-    if (code < 0)
+    if (code < 0) {
+      // The text may be a password: what was converted so far must not stay in freed memory.
+      explicit_bzero(r.data(), size_t(r.size()));
       return false;
+    }
     r.append(char(code));
   }
   out = r;
