@@ -7,6 +7,8 @@
 #include "LangUtils.h"
 #include "PathUtils.h"
 #include "RawInflate.h"
+#include "ZipRead.h"
+#include "ZipWrite.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -55,6 +57,27 @@ uint32_t UnixTime32(const TFileTime& t)
 {
   return uint32_t(std::clamp<int64_t>(t.Sec, 0, UINT32_MAX));
 }
+
+// Passes what a zip reader decodes on (or drops it) and keeps its CRC-32 and length, so that
+// they can be held against what was written.
+class TCrcSink : public TByteSink {
+public:
+  explicit TCrcSink(TByteSink* next) : FNext(next) {}
+  bool Write(const void* buf, size_t len) override
+  {
+    Crc = Crc32(Crc, buf, len);
+    Size += int64_t(len);
+    return !FNext || FNext->Write(buf, len);
+  }
+  // Readers only append.
+  bool WriteAt(uint64_t, const void*, size_t) override { return false; }
+  uint32_t Crc = 0;
+  int64_t Size = 0;
+
+private:
+  TByteSink* FNext;
+};
+
 // Threads that ran a worker wait a while for the next one: on some systems starting a thread
 // costs several times what copying a small file does. Every job gets a thread at once, an idle
 // one or a new one, so that a paused worker never holds up another.
@@ -686,6 +709,28 @@ TCryptBlockHook TCopyThread::BlockHook(TFileAction action)
   };
 }
 
+std::function<bool(int64_t, int64_t)> TCopyThread::ZipHook(TFileAction action)
+{
+  return [this, action, announced = false](int64_t done, int64_t total) mutable {
+    if (!announced) {
+      announced = true;
+      DoProgress(action, -total, false);
+    }
+    DoProgress(action, done, action != acVerify);
+    return !UserBreak() && WaitWhilePaused();
+  };
+}
+
+int TCopyThread::ZipFailure(int code, const QString& detail, const TZipRead& zip)
+{
+  if (code == ceSuccess || code == ceUserBreak)
+    return code;
+  SetSysErrorMsg(detail);
+  if (code == ceDecrypt)
+    FCryptResult = zip.CryptResult();
+  return code;
+}
+
 int TCopyThread::CryptFailure(TCryptResult r, int failCode, const TDestSink* sink)
 {
   FCryptResult = r;
@@ -816,6 +861,8 @@ int TCopyThread::FinishDest(const TFileTimestamps& stamps, uint32_t attr, uint32
 
 int TCopyThread::VerifyDest(TVerifyKind kind)
 {
+  if (kind == vkZip)
+    return VerifyZip();
   std::unique_ptr<TExtFileStream> stream;
   try {
     stream = std::make_unique<TExtFileStream>(FTemp->Name(), fmOpenRead | fmShareDenyNone);
@@ -903,6 +950,46 @@ int TCopyThread::VerifyDest(TVerifyKind kind)
   return 0;
 }
 
+int TCopyThread::OpenZip(const QString& name, std::unique_ptr<TZipRead>& zip)
+{
+  std::unique_ptr<TZipSegments> segments;
+  try {
+    segments = std::make_unique<TZipFileSegments>(name);
+  } catch (const EExtFileStreamError& e) {
+    SetSysError(e.ErrorCode());
+    SetSysErrorMsg(e.Message());
+    return ceOpen;
+  }
+  zip = std::make_unique<TZipRead>(std::move(segments), name, FCrypting, int(BufSize()));
+  QString detail;
+  const int r = zip->ReadEntries({}, 1, detail);
+  if (r == ceSuccess && !zip->IsEmpty())
+    return 0;
+  SetSysErrorMsg(r == ceSuccess ? svTr("The archive is empty") : detail);
+  if (r == ceSuccess || r == ceZipSignature)
+    return ceBadHeader;
+  return r == ceRead ? ceHeaderRead : r;
+}
+
+int TCopyThread::VerifyZip()
+{
+  std::unique_ptr<TZipRead> zip;
+  if (const int r = OpenZip(FTemp->Name(), zip))
+    return r == ceOpen ? ceVerifyOpen : r;
+  // Counted in bytes of the original, as the phase that wrote them.
+  zip->SetOnProgress(ZipHook(acVerify));
+  TCrcSink sink(nullptr);
+  QString detail;
+  const int r = zip->ExtractToSink(0, sink, detail);
+  if (r == ceUserBreak)
+    return ceUserBreak;
+  if (r != ceSuccess || sink.Crc != FCrc || sink.Size != UTotal) {
+    SetSysErrorMsg(r != ceSuccess ? detail : svTr("The written file differs from the source."));
+    return ceVerify;
+  }
+  return 0;
+}
+
 int TCopyThread::PlainCopy()
 {
   if (const int r = OpenSource())
@@ -917,6 +1004,41 @@ int TCopyThread::PlainCopy()
   return FinishDest(FSourceData.TimeStamps, FSourceData.FileAttr, meta, FVerify ? vkCopy : vkNone);
 }
 
+int TCopyThread::CompressSource(const std::function<int(const uint8_t*, size_t)>& put)
+{
+  const size_t block = BlockFor(FSrcSize, BufSize());
+  uint8_t* buf = Buffer(block);
+  UTotal = 0;
+  while (UTotal < FSrcSize) {
+    if (!WaitWhilePaused())
+      return ceUserBreak;
+    const size_t want = size_t(std::min<int64_t>(int64_t(block), FSrcSize - UTotal));
+    const int64_t n = ReadSource(buf, want);
+    if (n < 0)
+      return ceRead;
+    if (size_t(n) < want) {
+      // The source ended before the size it had when it was opened.
+      SetSysError(ENODATA);
+      return ceRead;
+    }
+    if (const int r = put(buf, size_t(n)))
+      return r;
+    UTotal += n;
+    DoProgress(acCompress, UTotal, true);
+    if (UserBreak())
+      return ceUserBreak;
+  }
+  return 0;
+}
+
+void TCopyThread::NoteCompressed(uint32_t crc, uint64_t compressedSize)
+{
+  FCrc = crc;
+  CTotal = int64_t(compressedSize);
+  if (UTotal > 0)
+    FRatio = int(std::lround(double(CTotal) * 1000.0 / double(UTotal)));
+}
+
 int TCopyThread::WriteGz()
 {
   if (const int r = OpenSource())
@@ -929,35 +1051,15 @@ int TCopyThread::WriteGz()
   TGzResult g = writer.Begin(FName, UnixTime32(FSourceData.TimeStamps.LastWriteTime));
   if (g != gzOk)
     return GzFailure(g, false, false, &sink);
-  const size_t block = BlockFor(FSrcSize, BufSize());
-  uint8_t* buf = Buffer(block);
-  UTotal = 0;
-  while (UTotal < FSrcSize) {
-    if (!WaitWhilePaused())
-      return ceUserBreak;
-    const size_t want = size_t(std::min<int64_t>(int64_t(block), FSrcSize - UTotal));
-    const int64_t n = ReadSource(buf, want);
-    if (n < 0)
-      return ceRead;
-    if (size_t(n) < want) {
-      SetSysError(ENODATA);
-      return ceRead;
-    }
-    g = writer.Write(buf, size_t(n));
-    if (g != gzOk)
-      return GzFailure(g, false, false, &sink);
-    UTotal += n;
-    DoProgress(acCompress, UTotal, true);
-    if (UserBreak())
-      return ceUserBreak;
-  }
+  if (const int r = CompressSource([&](const uint8_t* data, size_t len) {
+        const TGzResult w = writer.Write(data, len);
+        return w == gzOk ? 0 : GzFailure(w, false, false, &sink);
+      }))
+    return r;
   g = writer.Finish();
   if (g != gzOk)
     return GzFailure(g, false, false, &sink);
-  FCrc = writer.Crc();
-  CTotal = int64_t(writer.CompressedSize());
-  if (UTotal > 0)
-    FRatio = int(std::lround(double(CTotal) * 1000.0 / double(UTotal)));
+  NoteCompressed(writer.Crc(), writer.CompressedSize());
   const uint32_t meta = FStreamSource ? 0 : kMetaFull;
   return FinishDest(FSourceData.TimeStamps, FSourceData.FileAttr, meta, FVerify ? vkGzip : vkNone);
 }
@@ -991,6 +1093,47 @@ int TCopyThread::WriteEnc()
   CTotal = UTotal;
   const uint32_t meta = FStreamSource ? 0 : kMetaFull;
   return FinishDest(FSourceData.TimeStamps, FSourceData.FileAttr, meta, FVerify ? vkEnc : vkNone);
+}
+
+int TCopyThread::WriteZip()
+{
+  if (const int r = OpenSource())
+    return r;
+  DoProgress(acCompress, -FSrcSize, false);
+  if (const int r = CreateDest())
+    return r;
+  TDestSink sink(*this, false);
+  TZipWriter writer(sink, FCrypting, FCompress, FCompLevel);
+  auto failed = [this, &sink](int code) {
+    switch (code) {
+    case ceWrite:
+      return SinkFailure(&sink);
+    case ceRead:
+      // The source changed its size while it was read.
+      SetSysError(ENODATA);
+      return ceRead;
+    case ceEncrypt:
+      SetSysErrorMsg(CryptResultText(crNoKey));
+      return ceEncrypt;
+    case cePathTooLong:
+      return PathTooLong();
+    default:
+      return code;
+    }
+  };
+  if (const int r = writer.Begin(FName, uint64_t(FSrcSize), FSourceData.TimeStamps.LastWriteTime,
+                                 FSourceData.FileAttr))
+    return failed(r);
+  if (const int r = CompressSource([&](const uint8_t* data, size_t len) {
+        const int w = writer.Write(data, len);
+        return w ? failed(w) : 0;
+      }))
+    return r;
+  if (const int r = writer.Finish())
+    return failed(r);
+  NoteCompressed(writer.Crc(), writer.CompressedSize());
+  const uint32_t meta = FStreamSource ? 0 : moAltStreams | moPermissions;
+  return FinishDest(FSourceData.TimeStamps, FSourceData.FileAttr, meta, FVerify ? vkZip : vkNone);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1107,6 +1250,94 @@ int TGUnZipThread::Execute()
 
 // ---------------------------------------------------------------------------------------------
 
+TUnZipThread::TUnZipThread(const QString& sourceName, const QString& destName, TEncryption* crypt, uint32_t bufSize)
+    : TCopyThread(sourceName, destName, crypt, eoGUnzip, bufSize)
+{
+}
+
+TUnZipThread::TUnZipThread(const QString& sourceName, const QString& destName, int errFlag)
+    : TCopyThread(sourceName, destName, nullptr, errFlag, DefaultBufSize)
+{
+}
+
+TUnZipThread::~TUnZipThread()
+{
+  StopWorker();
+}
+
+int TUnZipThread::Execute()
+{
+  if (const int r = OpenSource())
+    return r;
+  std::unique_ptr<TZipRead> zip;
+  if (const int r = OpenZip(FSourceName, zip))
+    return r;
+  zip->SetOnProgress(ZipHook(zip->IsEncrypted(0) ? acDecrypt : acUnCompress));
+  // The password is checked before the first byte reaches the destination.
+  TDestSink dest(*this, true);
+  TCrcSink sink(&dest);
+  QString detail;
+  const int r = zip->ExtractToSink(0, sink, detail);
+  if (r == ceWrite)
+    return SinkFailure(&dest);
+  if (r != ceSuccess)
+    return ZipFailure(r, detail, *zip);
+  if (!dest.Open())
+    return dest.CreateCode; // nothing to write: an empty file
+  FCrc = sink.Crc;
+  UTotal = sink.Size;
+  CTotal = zip->Directory().front().CSize;
+  return FinishDest(FSourceData.TimeStamps, FSourceData.FileAttr, moPermissions, vkNone);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TZipReadThread::TZipReadThread(TZipRead& zip, int index, const QString& destName)
+    : TUnZipThread(zip.ZipName(), destName, eoZip), FZip(zip), FIndex(index)
+{
+}
+
+TZipReadThread::~TZipReadThread()
+{
+  StopWorker();
+}
+
+namespace {
+// The reader outlives the worker: its hook must not call into a worker that is gone.
+struct THookLease {
+  TZipRead& Zip;
+  ~THookLease() { Zip.SetOnProgress({}); }
+};
+} // namespace
+
+int TZipReadThread::Execute()
+{
+  const THookLease lease{FZip};
+  FZip.SetOnProgress(ZipHook(FZip.IsEncrypted(FIndex) ? acDecrypt : acUnCompress));
+  QString detail;
+  return ZipFailure(FZip.ExtractFile(FIndex, FDestName, nullptr, 0, detail), detail, FZip);
+}
+
+TZipCompareThread::TZipCompareThread(TZipRead& zip, int index, const QString& fileName)
+    : TZipReadThread(zip, index, fileName)
+{
+}
+
+TZipCompareThread::~TZipCompareThread()
+{
+  StopWorker();
+}
+
+int TZipCompareThread::Execute()
+{
+  const THookLease lease{FZip};
+  FZip.SetOnProgress(ZipHook(acVerify));
+  QString detail;
+  return ZipFailure(FZip.CompareFile(FIndex, FDestName, detail), detail, FZip);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TGZipThread::TGZipThread(const QString& sourceName, const QString& destName, TEncryption* crypt, uint32_t bufSize)
     : TGZipThread(sourceName, destName, crypt, eoGZip, bufSize)
 {
@@ -1201,10 +1432,8 @@ int TWinCopyThread::Execute()
     FNoWriteCache = true;
   if ((FShellCopy & scmCopy) && !FStreamSource)
     return PlainCopy();
-  if (FZipCompress) {
-    SetSysErrorMsg(svTr("Writing zip archives is not available in this version."));
-    return ceFormat;
-  }
+  if (FZipCompress)
+    return WriteZip();
   if (FCompress)
     return WriteGz();
   if (FCrypting)

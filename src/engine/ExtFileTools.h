@@ -20,7 +20,8 @@
 // size have been checked (and, with Verify, the written file has been read back), and after its
 // timestamps and attributes are set. A failure or cancel removes the temporary file: an existing
 // destination stays byte-identical. Restoring decrypts, inflates and writes in one pass, and
-// writing a ".gze" compresses and encrypts in one pass; no intermediate file is made.
+// writing a ".gze" or an encrypted zip member compresses and encrypts in one pass; no
+// intermediate file is made.
 // Failures of the metadata copy are warnings (0x2xx): the file is in place all the same.
 
 #include "AesLib.h"
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +43,7 @@ class TExtFileStream;
 class TFdStream;
 class TTempFile;
 class TWriteFileStream;
+class TZipRead;
 
 // The worker thread with pause, cancel, progress hand-over and completion signal.
 class TEngineThread : public QObject {
@@ -224,7 +227,7 @@ protected:
   void ReleaseStreams() override;
 
   // How the written file is checked before it replaces the destination.
-  enum TVerifyKind { vkNone, vkCopy, vkGzip, vkEnc };
+  enum TVerifyKind { vkNone, vkCopy, vkGzip, vkEnc, vkZip };
   // Which source properties a mode carries over besides times and attributes.
   static constexpr uint32_t kMetaFull = 0x07; // moAltStreams | moSummary | moPermissions
 
@@ -241,11 +244,18 @@ protected:
   // `kernelCopy`; 0x104 read or short source, 0x105/0x107 write.
   int CopyData(TFileAction action, bool kernelCopy);
   int VerifyDest(TVerifyKind kind);
+  // Reads the written archive back and compares its member's CRC and size with what was written.
+  int VerifyZip();
+  // Opens an archive and reads its first entry: ceOpen, ceHeaderRead (read failure),
+  // ceBadHeader (no archive, or an empty one) or the reader's code for a damaged directory.
+  int OpenZip(const QString& name, std::unique_ptr<TZipRead>& zip);
   // Reads up to `len` source bytes: the count (short only at the end) or -1 with the error set.
   int64_t ReadSource(void* buf, size_t len);
   int WriteDest(const void* buf, size_t len);
   // The hook of the AES loops: progress, pause and cancel after each block.
   TCryptBlockHook BlockHook(TFileAction action);
+  // The same for the zip reader (a TZipHook); its first call announces the member's size.
+  std::function<bool(int64_t, int64_t)> ZipHook(TFileAction action);
 
   class TFileSource;
   class TDestSink;
@@ -253,9 +263,16 @@ protected:
   int SinkFailure(const TDestSink* sink);
   int GzFailure(int gzResult, bool atOpen, bool encrypted, const TDestSink* sink);
 
+  // Reads the whole source block by block into `put` (0 or a code), reporting acCompress.
+  int CompressSource(const std::function<int(const uint8_t*, size_t)>& put);
+  // Keeps the written data's CRC and compressed size, and the ratio from them.
+  void NoteCompressed(uint32_t crc, uint64_t compressedSize);
   int PlainCopy();
   int WriteGz();
   int WriteEnc();
+  int WriteZip();
+  // The code of a failed zip read (0 passes); a decryption failure also sets CryptResult.
+  int ZipFailure(int code, const QString& detail, const TZipRead& zip);
 
   QString FSourceName, FDestName;
   TEncryption* FCrypting;
@@ -318,6 +335,54 @@ protected:
   int Execute() override;
 };
 
+// Restores the single member of a one-file zip archive. The archive is checked first (not an
+// archive or no member: ceBadHeader; no or a wrong password: ceDecrypt before the destination is
+// touched); the restored file gets the archive file's own last-write time and attributes.
+class TUnZipThread : public TCopyThread {
+  Q_OBJECT
+public:
+  TUnZipThread(const QString& sourceName, const QString& destName, TEncryption* crypt,
+               uint32_t bufSize = DefaultBufSize);
+  ~TUnZipThread() override;
+
+protected:
+  TUnZipThread(const QString& sourceName, const QString& destName, int errFlag);
+
+  int Execute() override;
+};
+
+// Extracts member `index` of an open archive into `destName` (a new file that replaces the
+// destination when the member checked out) with the member's time and attributes, so that a
+// window stays responsive while a big member is decoded. `zip` is not owned and has its
+// directory read and decrypts with its own password; the caller leaves it alone until the
+// worker is done. An existing destination is replaced (Overwrite does not apply: the caller has
+// decided). The worker uses the reader's progress hook while it runs and clears it afterwards.
+// Crc stays 0: the reader checks the member's own.
+class TZipReadThread : public TUnZipThread {
+  Q_OBJECT
+public:
+  TZipReadThread(TZipRead& zip, int index, const QString& destName);
+  ~TZipReadThread() override;
+
+protected:
+  int Execute() override;
+
+  TZipRead& FZip;
+  int FIndex;
+};
+
+// Compares member `index` of an open archive with the file `fileName`: ceNotFound (no file),
+// ceSize, ceContent, ceCompareRead (the file could not be read).
+class TZipCompareThread : public TZipReadThread {
+  Q_OBJECT
+public:
+  TZipCompareThread(TZipRead& zip, int index, const QString& fileName);
+  ~TZipCompareThread() override;
+
+protected:
+  int Execute() override;
+};
+
 // Writes a ".gz" file, or a ".gze" file when an encryption object is given.
 class TGZipThread : public TCopyThread {
   Q_OBJECT
@@ -359,7 +424,9 @@ enum TCopyOption : uint32_t {
   coResetArchive = 1u << 12,
 };
 
-// The option-driven copy of backups: plain, gzip, ".enc", each optionally read back and checked.
+// The option-driven copy of backups: plain, gzip, ".enc" or a one-member zip archive (compressed
+// with coCompress, AES-encrypted with an encryption object), each optionally read back and
+// checked.
 class TWinCopyThread : public TGZipThread {
   Q_OBJECT
 public:

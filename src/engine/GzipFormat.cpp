@@ -11,7 +11,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -22,6 +26,8 @@ constexpr uint8_t kFlagHcrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagCo
 constexpr uint8_t kFlagReserved = 0xC0;
 constexpr size_t kTrailerSize = 8;
 constexpr size_t kInflateReadAhead = 8;
+// Below this much ciphertext a second thread costs more than it saves.
+constexpr uint64_t kDecryptAheadMin = 1 << 20;
 
 uint16_t Le16(const uint8_t* p)
 {
@@ -78,12 +84,6 @@ QString DecodeName(const uint8_t* p, size_t n, uint8_t os)
       return s;
   }
   return Cp1252ToString(raw);
-}
-
-// zlib counts in uInt; the buffers handed to it here never exceed this.
-uInt ZLen(size_t n)
-{
-  return uInt(std::min<size_t>(n, size_t(1) << 30));
 }
 
 class TQFileSource : public TByteSource {
@@ -255,95 +255,43 @@ std::vector<uint8_t> BuildGzHeader(const QString& name, uint32_t unixTime, int k
 
 // ---------------------------------------------------------------------------------------------
 
-TGzWriter::TGzWriter(TByteSink& dest, TCrypt* crypt, int level) : FDest(dest), FCrypt(crypt), FLevel(level) {}
-
-TGzWriter::~TGzWriter()
+TGzWriter::TGzWriter(TByteSink& dest, TCrypt* crypt, int level)
+  : FDest(dest), FCrypt(crypt), FLevel(level), FData(dest, crypt, kBufSize)
 {
-  if (FZ) {
-    deflateEnd(FZ);
-    delete FZ;
+}
+
+TGzWriter::~TGzWriter() = default;
+
+TGzResult TGzWriter::Failure(TDeflateSinkResult r) const
+{
+  switch (r) {
+  case dsOk: return gzOk;
+  case dsWriteError: return gzWriteError;
+  case dsCompressError: return gzCompressError;
+  case dsCryptError: return FromCrypt(FData.CryptFailure());
   }
+  return gzCompressError;
 }
 
 TGzResult TGzWriter::Begin(const QString& name, uint32_t unixTime)
 {
-  if (FZ)
+  if (FBegun)
     return gzCompressError;
-  FZ = new z_stream{};
-  if (deflateInit2(FZ, FLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    delete FZ;
-    FZ = nullptr;
-    return gzCompressError;
-  }
-  FOut.resize(kBufSize);
+  FBegun = true;
   const std::vector<uint8_t> header = BuildGzHeader(name, unixTime, FCrypt ? FCrypt->KeyMode() : -1);
-  uint8_t container[AesMaxHeaderSize];
-  if (FCrypt) {
-    const TCryptResult r = FCrypt->BeginEncrypt(container);
-    if (r != crOk)
-      return FromCrypt(r);
-  }
   if (!FDest.Write(header.data(), header.size()))
     return gzWriteError;
-  if (FCrypt) {
-    if (!FDest.Write(container, size_t(FCrypt->HeaderSize())))
-      return gzWriteError;
-    FCSize = uint64_t(FCrypt->HeaderSize());
-  }
+  if (const TDeflateSinkResult r = FData.Begin(true, FLevel))
+    return Failure(r);
   FStarted = true;
   return gzOk;
-}
-
-TGzResult TGzWriter::Flush()
-{
-  if (FOutFill == 0)
-    return gzOk;
-  if (FCrypt)
-    FCrypt->EncryptBlock(FOut.data(), FOutFill);
-  if (!FDest.Write(FOut.data(), FOutFill))
-    return gzWriteError;
-  FCSize += FOutFill;
-  FOutFill = 0;
-  return gzOk;
-}
-
-TGzResult TGzWriter::Deflate(int flush)
-{
-  for (;;) {
-    FZ->next_out = FOut.data() + FOutFill;
-    FZ->avail_out = uInt(FOut.size() - FOutFill);
-    const int ret = deflate(FZ, flush);
-    FOutFill = FOut.size() - FZ->avail_out;
-    if (ret == Z_STREAM_ERROR)
-      return gzCompressError;
-    if (FOutFill == FOut.size()) {
-      const TGzResult r = Flush();
-      if (r != gzOk)
-        return r;
-      continue;
-    }
-    if (flush == Z_FINISH ? ret == Z_STREAM_END : FZ->avail_in == 0)
-      return gzOk;
-  }
 }
 
 TGzResult TGzWriter::Write(const uint8_t* data, size_t len)
 {
   if (!FStarted)
     return gzCompressError;
-  FCrc = uint32_t(crc32_z(FCrc, data, len));
-  FUSize += len;
-  while (len) {
-    const uInt n = ZLen(len);
-    FZ->next_in = const_cast<Bytef*>(data);
-    FZ->avail_in = n;
-    const TGzResult r = Deflate(Z_NO_FLUSH);
-    if (r != gzOk)
-      return r;
-    data += n;
-    len -= n;
-  }
-  return gzOk;
+  return Failure(FData.Write(data, len));
 }
 
 TGzResult TGzWriter::Finish()
@@ -351,35 +299,137 @@ TGzResult TGzWriter::Finish()
   if (!FStarted)
     return gzCompressError;
   FStarted = false;
-  FZ->next_in = nullptr;
-  FZ->avail_in = 0;
-  TGzResult r = Deflate(Z_FINISH);
-  if (r == gzOk)
-    r = Flush();
-  if (r != gzOk)
-    return r;
-  if (FCrypt) {
-    uint8_t mac[AesMacSize];
-    const TCryptResult cr = FCrypt->FinishEncrypt(mac);
-    if (cr != crOk)
-      return FromCrypt(cr);
-    if (!FDest.Write(mac, AesMacSize))
-      return gzWriteError;
-    FCSize += AesMacSize;
-  }
+  if (const TDeflateSinkResult r = FData.Finish())
+    return Failure(r);
   uint8_t trailer[kTrailerSize];
   // Encrypted files carry CRC 0: the authentication code covers their data.
-  PutLe(trailer, FCrypt ? 0 : FCrc, 4);
-  PutLe(trailer + 4, FUSize & 0xFFFFFFFFu, 4);
+  PutLe(trailer, FCrypt ? 0 : FData.Crc(), 4);
+  PutLe(trailer + 4, FData.UncompressedSize() & 0xFFFFFFFFu, 4);
   if (!FDest.Write(trailer, sizeof trailer))
     return gzWriteError;
   uint8_t sizes[16];
-  PutLe(sizes, FCSize, 8);
-  PutLe(sizes + 8, FUSize, 8);
+  PutLe(sizes, FData.CompressedSize(), 8);
+  PutLe(sizes + 8, FData.UncompressedSize(), 8);
   return FDest.WriteAt(16, sizes, sizeof sizes) ? gzOk : gzWriteError;
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// HMAC and AES cost about an eighth of the inflate time; on their own thread they overlap it.
+// A few pieces in flight are enough to keep both sides busy and bound the memory.
+class TGzReader::TDecryptAhead {
+public:
+  TDecryptAhead(TByteSource& source, TCrypt& crypt, uint64_t cipherLen)
+    : FSource(source), FCrypt(crypt), FLeft(cipherLen), FThread([this] { Run(); })
+  {
+  }
+
+  ~TDecryptAhead()
+  {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FStop = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+
+  // Copies up to `len` decrypted bytes, waiting only while none are ready. 0 when the source
+  // ended before the ciphertext did, -1 after a read error (the source keeps its reason).
+  int64_t Read(uint8_t* buf, size_t len)
+  {
+    size_t done = 0;
+    while (done < len) {
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (done == 0)
+          FChanged.wait(lock, [this] { return FReady > 0 || FEnded; });
+        if (FReady == 0) {
+          if (done == 0 && FFailed)
+            return -1;
+          break;
+        }
+      }
+      // Ready pieces belong to this side until they are given back below.
+      TPiece& p = FPieces[FTake];
+      const size_t n = std::min(len - done, p.Len - FTakePos);
+      std::memcpy(buf + done, p.Data.data() + FTakePos, n);
+      done += n;
+      FTakePos += n;
+      if (FTakePos == p.Len) {
+        FTakePos = 0;
+        FTake = (FTake + 1) % kPieces;
+        {
+          const std::lock_guard<std::mutex> lock(FLock);
+          --FReady;
+        }
+        FChanged.notify_all();
+      }
+    }
+    return int64_t(done);
+  }
+
+private:
+  static constexpr int kPieces = 4;
+  static constexpr size_t kPieceSize = 256 * 1024;
+  struct TPiece {
+    std::vector<uint8_t> Data = std::vector<uint8_t>(kPieceSize);
+    size_t Len = 0;
+  };
+
+  void Run()
+  {
+    int put = 0;
+    while (FLeft > 0) {
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait(lock, [this] { return FStop || FReady < kPieces; });
+        if (FStop)
+          return;
+      }
+      TPiece& p = FPieces[put];
+      const size_t want = size_t(std::min<uint64_t>(kPieceSize, FLeft));
+      size_t got = 0;
+      bool failed = false, ended = false;
+      while (got < want) {
+        const int64_t n = FSource.Read(p.Data.data() + got, want - got);
+        failed = n < 0;
+        ended = n == 0;
+        if (n <= 0)
+          break;
+        got += size_t(n);
+      }
+      FCrypt.DecryptBlock(p.Data.data(), got);
+      FLeft -= got;
+      p.Len = got;
+      if (got)
+        put = (put + 1) % kPieces;
+      {
+        const std::lock_guard<std::mutex> lock(FLock);
+        FReady += got ? 1 : 0;
+        FFailed = failed;
+        FEnded = failed || ended || FLeft == 0;
+      }
+      FChanged.notify_all();
+      if (failed || ended)
+        return;
+    }
+  }
+
+  TByteSource& FSource;
+  TCrypt& FCrypt;
+  uint64_t FLeft; // ciphertext not yet read; only the thread uses it
+  TPiece FPieces[kPieces];
+  int FTake = 0;       // the piece the reader copies from next
+  size_t FTakePos = 0;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  int FReady = 0;      // pieces filled and not yet copied out
+  bool FEnded = false; // nothing more will come
+  bool FFailed = false;
+  bool FStop = false;
+  std::thread FThread; // last: starts once everything above exists
+};
 
 TGzReader::TGzReader(TByteSource& source, TCrypt* crypt) : FSource(source), FCrypt(crypt) {}
 
@@ -427,7 +477,19 @@ TGzResult TGzReader::Fill(size_t n)
   if (FIn.size() < FInPos + n)
     FIn.resize(FInPos + n);
   while (FInLen - FInPos < n && !FEof) {
-    const int64_t got = FSource.Read(FIn.data() + FInLen, FIn.size() - FInLen);
+    int64_t got;
+    if (FAhead) {
+      // Everything buffered is decrypted while the thread runs, so its bytes extend that part.
+      got = FAhead->Read(FIn.data() + FInLen, FIn.size() - FInLen);
+      if (got > 0) {
+        FDecEnd += size_t(got);
+        FCipherLeft -= uint64_t(got);
+      }
+      if (got <= 0 || FCipherLeft == 0)
+        FAhead.reset(); // the source and the crypt object are ours again
+    } else {
+      got = FSource.Read(FIn.data() + FInLen, FIn.size() - FInLen);
+    }
     if (got < 0)
       return gzReadError;
     if (got == 0)
@@ -510,6 +572,13 @@ TGzResult TGzReader::StartMember(bool first)
     FDecrypting = true;
   }
   DecryptPending();
+  if (FDecrypting && FCipherLeft > kDecryptAheadMin) {
+    try {
+      FAhead = std::make_unique<TDecryptAhead>(FSource, *FCrypt, FCipherLeft);
+    } catch (const std::system_error&) {
+      // No thread to be had: this one decrypts as it reads.
+    }
+  }
   FInflater->Reset();
   FNeedInput = true;
   FMemberOut = 0;
@@ -601,6 +670,9 @@ TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
         FState = stDone;
         return gzOk;
       }
+      // The authentication code vouches for one member only; anything appended is not ours.
+      if (FFirst.Encrypted())
+        return Fail(gzCorrupt);
       if (StartMember(false) != gzOk)
         return FError;
       continue;

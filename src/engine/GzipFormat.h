@@ -8,6 +8,7 @@
 // the stored name is bounded and reduced to one clean file name.
 
 #include "AesLib.h"
+#include "DeflateSink.h"
 
 #include <QString>
 
@@ -80,28 +81,25 @@ public:
   TGzResult Write(const uint8_t* data, size_t len);
   TGzResult Finish();
 
-  uint32_t Crc() const { return FCrc; }
-  uint64_t UncompressedSize() const { return FUSize; }
-  uint64_t CompressedSize() const { return FCSize; } // what the size subfield records
+  uint32_t Crc() const { return FData.Crc(); }
+  uint64_t UncompressedSize() const { return FData.UncompressedSize(); }
+  uint64_t CompressedSize() const { return FData.CompressedSize(); } // what the size subfield records
 
 private:
-  TGzResult Deflate(int flush);
-  TGzResult Flush();
+  TGzResult Failure(TDeflateSinkResult r) const;
 
   TByteSink& FDest;
   TCrypt* FCrypt;
   int FLevel;
-  struct z_stream_s* FZ = nullptr;
-  std::vector<uint8_t> FOut;
-  size_t FOutFill = 0;
-  uint32_t FCrc = 0;
-  uint64_t FUSize = 0;
-  uint64_t FCSize = 0;
+  TDeflateSink FData;
+  bool FBegun = false;
   bool FStarted = false;
 };
 
 // Reads a gzip file from `source`, member after member, checking every trailer; encrypted
-// files are decrypted and inflated in one pass and their authentication code checked.
+// files are decrypted and inflated in one pass and their authentication code checked. For a
+// large encrypted file a second thread reads and decrypts ahead of the inflater; it alone uses
+// `source` and the crypt object until the ciphertext has been handed over.
 class TGzReader {
 public:
   // `crypt` may be null: plain files still read, encrypted ones give gzNoKey.
@@ -123,6 +121,7 @@ public:
   int Members() const { return FMembers; }
 
 private:
+  class TDecryptAhead;
   enum TState { stClosed, stData, stNextMember, stDone, stFailed };
   TGzResult Fill(size_t n);
   void Compact();
@@ -135,6 +134,7 @@ private:
   TByteSource& FSource;
   TCrypt* FCrypt;
   std::unique_ptr<TRawInflater> FInflater;
+  std::unique_ptr<TDecryptAhead> FAhead; // delivers the rest of the ciphertext, decrypted
   TState FState = stClosed;
   TGzHeader FFirst, FHdr;
   std::vector<uint8_t> FIn;

@@ -50,12 +50,6 @@ int Corrupt(QString& detail, const char* why)
   return ceCorrupt;
 }
 
-int CryptFailure(TCryptResult r, QString& detail)
-{
-  detail = CryptResultText(r);
-  return r == crUserBreak ? ceUserBreak : ceDecrypt;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -630,10 +624,8 @@ int TZipRead::ReadList(const TZipDirCallback& callback, uint64_t maxEntries, QSt
       FEncNames = true;
       if (FCrypt && FCrypt->HasPassword()) {
         TCryptResult cr = crTruncated;
-        if (!encName || !DecryptName(encName, encNameLen, h.EncMode, plain, cr)) {
-          detail = CryptResultText(cr);
-          return ceDecrypt;
-        }
+        if (!encName || !DecryptName(encName, encNameLen, h.EncMode, plain, cr))
+          return CryptFailed(cr, detail);
         stored = plain;
       }
     }
@@ -690,9 +682,17 @@ int TZipRead::CheckOverlaps(QString& detail) const
 // ---------------------------------------------------------------------------------------------
 // Decoding one member
 
+int TZipRead::CryptFailed(TCryptResult r, QString& detail) const
+{
+  FCryptResult = r;
+  detail = CryptResultText(r);
+  return r == crUserBreak ? ceUserBreak : ceDecrypt;
+}
+
 int TZipRead::Decode(const TPkHeader& h, TByteSink& out, QString& detail)
 {
   FCancel = false;
+  FCryptResult = crOk;
   TZipSpan span(*FSegments, FLayout, TZipSpan::rgData, h.Segment, uint64_t(h.Offset));
   uint8_t local[ZipLocalSize];
   int r = span.Read(local, ZipLocalSize, detail);
@@ -718,7 +718,7 @@ int TZipRead::Decode(const TPkHeader& h, TByteSink& out, QString& detail)
   uint64_t payload = uint64_t(h.CSize);
   if (aes) {
     if (!FCrypt || !FCrypt->HasPassword())
-      return CryptFailure(crNoKey, detail);
+      return CryptFailed(crNoKey, detail);
     const int hs = AesHeaderSize(h.EncMode);
     if (payload < uint64_t(hs + AesMacSize))
       return Corrupt(detail, "The encrypted member is shorter than its container");
@@ -727,7 +727,7 @@ int TZipRead::Decode(const TPkHeader& h, TByteSink& out, QString& detail)
       return r;
     const TCryptResult cr = FCrypt->BeginDecrypt(head, size_t(hs), h.EncMode);
     if (cr != crOk)
-      return CryptFailure(cr, detail);
+      return CryptFailed(cr, detail);
     payload -= uint64_t(hs + AesMacSize);
   }
   const uint16_t method = h.DataMethod();
@@ -762,7 +762,7 @@ int TZipRead::Decode(const TPkHeader& h, TByteSink& out, QString& detail)
         return rr;
       const TCryptResult cr = FCrypt->FinishDecrypt(mac);
       if (cr != crOk)
-        return CryptFailure(cr, detail);
+        return CryptFailed(cr, detail);
     }
     return Corrupt(detail, why);
   };
@@ -839,7 +839,7 @@ int TZipRead::Decode(const TPkHeader& h, TByteSink& out, QString& detail)
       return r;
     const TCryptResult cr = FCrypt->FinishDecrypt(mac);
     if (cr != crOk)
-      return CryptFailure(cr, detail);
+      return CryptFailed(cr, detail);
   }
   if (done != usize)
     return Corrupt(detail, "The member is shorter than its declared size");
@@ -858,8 +858,7 @@ const TPkHeader* TZipRead::Entry(int index, int& code, QString& detail) const
   }
   const TPkHeader* h = &FList[size_t(index)];
   if (h->Encrypted() && (!FCrypt || !FCrypt->HasPassword())) {
-    code = ceDecrypt;
-    detail = CryptResultText(crNoKey);
+    code = CryptFailed(crNoKey, detail);
     return nullptr;
   }
   code = ceSuccess;
@@ -1108,35 +1107,4 @@ bool ZipHasEncryptedNames(const QString& zipName, int& keyMode)
   } catch (const EExtFileStreamError&) {
     return false;
   }
-}
-
-int UnzipOneFile(const QString& zipName, const QString& destName, TCrypt* crypt, const TZipHook& hook, QString& detail,
-                 int bufSize)
-{
-  TFileData own;
-  if (!GetFileData(zipName, own)) {
-    detail = SystemMessage(errno);
-    return ceNotFound;
-  }
-  std::unique_ptr<TZipRead> zip;
-  try {
-    zip = std::make_unique<TZipRead>(std::make_unique<TZipFileSegments>(zipName), zipName, crypt, bufSize);
-  } catch (const EExtFileStreamError& e) {
-    detail = e.Message();
-    return ceOpen;
-  }
-  int r = zip->ReadEntries({}, 1, detail);
-  if (r == ceZipSignature)
-    return ceBadHeader;
-  if (r != ceSuccess)
-    return r;
-  if (zip->IsEmpty()) {
-    detail = svTr("The archive is empty");
-    return ceBadHeader;
-  }
-  zip->SetOnProgress(hook);
-  TFileTimestamps stamps;
-  stamps.Valid = true;
-  stamps.LastWriteTime = own.TimeStamps.LastWriteTime;
-  return zip->ExtractFile(0, destName, &stamps, own.FileAttr, detail);
 }

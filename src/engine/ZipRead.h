@@ -161,6 +161,8 @@ public:
   // Stops a running extraction or comparison after its current block; may be called from
   // another thread.
   void Cancel() { FCancel = true; }
+  // Why the last decryption failed with ceDecrypt (a missing or wrong password, or damage).
+  TCryptResult CryptResult() const { return FCryptResult; }
   // Set when an extraction failed to write (a full disk among others).
   bool ErrorFlag() const { return FErrorFlag; }
   const QString& ZipName() const { return FZipName; }
@@ -184,6 +186,7 @@ private:
   int ExtractInto(const TPkHeader& h, TZipOutFile& out, const TFileTimestamps* stamps, uint32_t attr,
                   QString& detail);
   const TPkHeader* Entry(int index, int& code, QString& detail) const;
+  int CryptFailed(TCryptResult r, QString& detail) const;
   [[noreturn]] void Raise(const QString& message, int code, const QString& detail) const;
 
   QString FZipName;
@@ -199,6 +202,7 @@ private:
   uint64_t FAnnounced = 0;
   bool FEncNames = false;
   bool FErrorFlag = false;
+  mutable TCryptResult FCryptResult = crOk;
   std::atomic<bool> FCancel{false};
   TZipHook FOnProgress;
   std::vector<TPkHeader> FList;
@@ -216,10 +220,3 @@ int GetZipFileInfo(const QString& zipName, TGzFileInfo& info);
 // segment; keyMode receives that member's AES strength (0 without AES field, -1 when nothing
 // could be read).
 bool ZipHasEncryptedNames(const QString& zipName, int& keyMode);
-
-// Restores the single member of a one-file archive `zipName` into `destName` (a new file renamed
-// over it when complete) with the archive file's own last-write time and attributes. `crypt`
-// stays the caller's. Returns 0 or a composed code without operation bits; `detail` receives
-// the reason text. The copy engine's one-file restore thread runs this.
-int UnzipOneFile(const QString& zipName, const QString& destName, TCrypt* crypt, const TZipHook& hook, QString& detail,
-                 int bufSize = 0);

@@ -8,6 +8,7 @@
 // means "see the Zip64 record".
 
 #include "AesLib.h"
+#include "DeflateSink.h"
 #include "FileUtils.h"
 #include "ZipFormat.h"
 #include "ZipRead.h"
@@ -44,34 +45,20 @@ public:
   // records. ceRead when fewer or more bytes came than Begin announced.
   int Finish();
 
-  uint32_t Crc() const { return FCrc; }
-  uint64_t UncompressedSize() const { return FUSize; }
-  uint64_t CompressedSize() const { return FCSize; }
+  uint32_t Crc() const { return FData.Crc(); }
+  uint64_t UncompressedSize() const { return FData.UncompressedSize(); }
+  uint64_t CompressedSize() const { return FData.CompressedSize(); }
 
 private:
-  int Deflate(int flush);
-  int Flush();
-  int Emit(uint8_t* data, size_t len);
-
   TByteSink& FDest;
   TCrypt* FCrypt;
   bool FCompress;
   int FLevel;
   TZipLimits FLimits;
-  struct z_stream_s* FZ = nullptr;
-  std::vector<uint8_t> FOut;
-  size_t FOutFill = 0;
+  TDeflateSink FData;
   QByteArray FName;
   uint64_t FSize = 0;
   uint16_t FVersion = 0, FFlags = 0, FMethod = 0, FInner = 0;
   uint32_t FDosTime = 0, FAttr = 0;
   bool FZip64 = false, FAe2 = false, FStarted = false;
-  uint32_t FCrc = 0;
-  uint64_t FUSize = 0, FCSize = 0;
 };
-
-// Writes `source` as a one-member archive `dest` (a new file renamed over dest when complete)
-// that carries the source's last-write time. Returns 0 or a composed code without operation
-// bits; `detail` receives the reason text.
-int ZipOneFile(const QString& source, const QString& dest, TCrypt* crypt, bool compress, int level,
-               const TZipHook& hook, QString& detail);

@@ -3,11 +3,11 @@
 // and writer cannot hide there.
 
 #include "AesLib.h"
+#include "EngineTestData.h"
 #include "MemoryStreams.h"
 #include "ZipAesFixture.h"
 #include "TestSupport.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,24 +16,6 @@
 namespace {
 
 const QString kPwd = QStringLiteral("Secret");
-
-QByteArray RandomBytes(qsizetype n, quint32 seed)
-{
-  QRandomGenerator rng(seed);
-  QByteArray b(n, Qt::Uninitialized);
-  for (char& c : b)
-    c = char(rng.generate());
-  return b;
-}
-
-QByteArray TextBytes(qsizetype n)
-{
-  QByteArray line = "The quick brown fox jumps over the lazy dog. 0123456789\n";
-  QByteArray b;
-  while (b.size() < n)
-    b += line;
-  return b.left(n);
-}
 
 const uint8_t* U8(const QByteArray& b)
 {

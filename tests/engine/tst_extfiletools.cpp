@@ -2,6 +2,7 @@
 // that no one here wrote (cmp, gzip, 7-Zip); what a failure leaves behind; pause, cancel and the
 // hand-over of progress and completion.
 
+#include "EngineTestData.h"
 #include "ExtFileStream.h"
 #include "ExtFileTools.h"
 #include "FileErrors.h"
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,48 +31,6 @@ namespace {
 
 const QString kPwd = QStringLiteral("Secret");
 constexpr uint32_t kBlock = 4096; // the smallest transfer block, so that tests cross many
-
-QByteArray RandomBytes(qsizetype n, quint32 seed)
-{
-  QRandomGenerator rng(seed);
-  QByteArray b(n, Qt::Uninitialized);
-  qsizetype i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const quint32 v = rng.generate();
-    std::memcpy(b.data() + i, &v, 4);
-  }
-  for (; i < n; ++i)
-    b[i] = char(rng.generate());
-  return b;
-}
-
-// Half text, half noise: deflate has work to do and still leaves blocks of every kind.
-QByteArray Content(qsizetype n, quint32 seed = 1)
-{
-  QByteArray b;
-  b.reserve(n);
-  const QByteArray noise = RandomBytes(n / 2 + 1, seed);
-  for (int i = 0; b.size() < n; ++i) {
-    b += "line " + QByteArray::number(i) + " of a backed-up file\n";
-    b += noise.mid(i * 23 % qMax<qsizetype>(1, noise.size()), 23);
-  }
-  return b.left(n);
-}
-
-QByteArray RawDeflate(const QByteArray& in)
-{
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  QByteArray out(qsizetype(deflateBound(&z, uLong(in.size()))), Qt::Uninitialized);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-  z.avail_in = uInt(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.truncate(qsizetype(z.total_out));
-  deflateEnd(&z);
-  return out;
-}
 
 // Runs a worker to its end without an event loop.
 int Run(TEngineThread& t)

@@ -1,15 +1,17 @@
 // The suite's gzip files against gzip, pigz, Python and 7-Zip (for the encrypted variant),
 // what those tools write read back by us, and headers built to break the reader.
 
+#include "EngineTestData.h"
 #include "GzipFormat.h"
 #include "MemoryStreams.h"
 #include "TestSupport.h"
 #include "ZipAesFixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <zlib.h>
@@ -19,38 +21,6 @@ Q_DECLARE_METATYPE(TGzResult)
 namespace {
 
 const QString kPwd = QStringLiteral("Secret");
-
-QByteArray RandomBytes(qsizetype n, quint32 seed)
-{
-  QRandomGenerator rng(seed);
-  QByteArray b(n, Qt::Uninitialized);
-  for (char& c : b)
-    c = char(rng.generate());
-  return b;
-}
-
-QByteArray TextBytes(qsizetype n)
-{
-  QByteArray b;
-  for (int i = 0; b.size() < n; ++i)
-    b += "line " + QByteArray::number(i) + " of a backed-up text file\n";
-  return b.left(n);
-}
-
-QByteArray RawDeflate(const QByteArray& in)
-{
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  QByteArray out(qsizetype(deflateBound(&z, uLong(in.size()))), Qt::Uninitialized);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-  z.avail_in = uInt(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.truncate(qsizetype(z.total_out));
-  deflateEnd(&z);
-  return out;
-}
 
 quint32 Crc(const QByteArray& b)
 {
@@ -80,10 +50,27 @@ struct TReadOutcome {
   quint32 Crc = 0;
 };
 
-TReadOutcome ReadGz(const QByteArray& file, TCrypt* crypt)
+// A source that may not know its length, as a pipe does: then nothing tells the reader in
+// advance that data is missing. It counts what the reader took.
+class TProbeSource : public TMemSource {
+public:
+  TProbeSource(QByteArray data, size_t maxChunk, bool sizeKnown) : TMemSource(std::move(data), maxChunk), FSizeKnown(sizeKnown) {}
+  int64_t Read(void* buf, size_t len) override
+  {
+    const int64_t n = TMemSource::Read(buf, len);
+    FTaken += std::max<int64_t>(n, 0);
+    return n;
+  }
+  int64_t Size() const override { return FSizeKnown ? TMemSource::Size() : -1; }
+  int64_t FTaken = 0;
+
+private:
+  bool FSizeKnown;
+};
+
+TReadOutcome ReadGz(TByteSource& src, TCrypt* crypt)
 {
   TReadOutcome o;
-  TMemSource src(file);
   TGzReader reader(src, crypt);
   o.Result = reader.Open();
   o.Header = reader.Header();
@@ -98,6 +85,18 @@ TReadOutcome ReadGz(const QByteArray& file, TCrypt* crypt)
   o.Members = reader.Members();
   o.Crc = reader.Crc();
   return o;
+}
+
+TReadOutcome ReadGz(const QByteArray& file, TCrypt* crypt)
+{
+  TMemSource src(file);
+  return ReadGz(src, crypt);
+}
+
+// Well above the size from which the reader decrypts on a second thread.
+QByteArray LargeContent()
+{
+  return Content(6 << 20, 31);
 }
 
 // A gzip member assembled field by field, so that each field can be made wrong.
@@ -136,7 +135,7 @@ QByteArray Bytes(const TMember& m)
 TMember PlainMember(const QByteArray& content)
 {
   TMember m;
-  m.Data = RawDeflate(content);
+  m.Data = RawDeflate(content, 9);
   Le(m.Trailer, Crc(content), 4);
   Le(m.Trailer, quint64(content.size()), 4);
   return m;
@@ -172,20 +171,7 @@ QByteArray ZerosGzipWithoutSizes(quint64 total, quint32& crc)
 {
   const qsizetype chunk = 1 << 20;
   const QByteArray zeros(chunk, '\0');
-  auto flushed = [&](qsizetype n, int flush) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&z, uLong(n))) + 64, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-    z.avail_in = uInt(n);
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, flush);
-    out.truncate(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-  };
-  const QByteArray block = flushed(chunk, Z_FULL_FLUSH);
+  const QByteArray block = RawDeflate(zeros, 9, Z_FULL_FLUSH);
   const quint64 repeats = total / quint64(chunk);
   const qsizetype rest = qsizetype(total % quint64(chunk));
   const quint32 blockCrc = Crc(zeros);
@@ -196,7 +182,7 @@ QByteArray ZerosGzipWithoutSizes(quint64 total, quint32& crc)
     file += block;
     crc = quint32(crc32_combine(crc, blockCrc, chunk));
   }
-  file += flushed(rest, Z_FINISH);
+  file += RawDeflate(zeros.left(rest), 9);
   crc = quint32(crc32_combine(crc, Crc(zeros.left(rest)), rest));
   Le(file, crc, 4);
   Le(file, total & 0xFFFFFFFFu, 4);
@@ -224,6 +210,9 @@ private slots:
   void sevenZipReadsOurEncryptedData();
   void encryptedFiles_data();
   void encryptedFiles();
+  void largeEncryptedFiles_data();
+  void largeEncryptedFiles();
+  void destroyingReaderStopsReadAhead();
   void fileInfo_data();
   void fileInfo();
   void writeAndReadFailures();
@@ -543,6 +532,7 @@ void TestGzipFormat::encryptedFiles_data()
   QTest::newRow("flipped authentication code") << 1 << "mac" << 1 << gzBadMac;
   QTest::newRow("no password") << 1 << "nokey" << 1 << gzNoKey;
   QTest::newRow("cut short") << 1 << "cut" << 1 << gzTruncated;
+  QTest::newRow("plain member appended") << 1 << "append" << 1 << gzCorrupt;
 }
 
 void TestGzipFormat::encryptedFiles()
@@ -565,6 +555,8 @@ void TestGzipFormat::encryptedFiles()
     gze[gze.size() - 9] = char(gze[gze.size() - 9] ^ 0x10);
   } else if (fault == "cut") {
     gze.chop(20);
+  } else if (fault == "append") {
+    gze += Bytes(PlainMember("not covered by the authentication code"));
   }
   QString pwd = kPwd;
   if (fault == "password")
@@ -581,6 +573,87 @@ void TestGzipFormat::encryptedFiles()
   }
   if (expected == gzWrongPassword || expected == gzNoKey)
     QVERIFY(o.Data.isEmpty());
+}
+
+// Large files are decrypted on a second thread ahead of the inflater: every way an encrypted
+// file can be damaged must still be told apart there.
+void TestGzipFormat::largeEncryptedFiles_data()
+{
+  QTest::addColumn<QByteArray>("file");
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<bool>("sizeKnown");
+  QTest::addColumn<qint64>("failAt");
+  QTest::addColumn<int>("chunk");
+  QTest::addColumn<TGzResult>("expected");
+  TEncryption enc(kPwd, kmAes256);
+  const QByteArray gze = WriteGz(LargeContent(), QStringLiteral("big.bin"), 1700000000u, &enc);
+  TGzHeader h;
+  QCOMPARE(ParseGzHeader(reinterpret_cast<const uint8_t*>(gze.constData()), size_t(gze.size()), h), gzOk);
+  QVERIFY(h.CSize > 3u << 20);
+  const qsizetype cipherAt = qsizetype(h.Size) + AesHeaderSize(kmAes256);
+  const qsizetype macAt = gze.size() - 8 - AesMacSize;
+  auto flipped = [&](qsizetype at) {
+    QByteArray b = gze;
+    b[at] = char(b[at] ^ 0x04);
+    return b;
+  };
+  auto row = [&](const char* tag, const QByteArray& file, TGzResult r, bool sizeKnown = true, qint64 failAt = -1,
+                 int chunk = 0, const QString& password = kPwd) {
+    QTest::newRow(tag) << file << password << sizeKnown << failAt << chunk << r;
+  };
+  row("intact", gze, gzOk);
+  row("intact, read in odd pieces", gze, gzOk, true, -1, 4093);
+  row("intact, length unknown", gze, gzOk, false);
+  row("flipped byte at the start of the ciphertext", flipped(cipherAt + 5), gzBadMac);
+  row("flipped byte near the end of the ciphertext", flipped(macAt - 100), gzBadMac);
+  row("flipped authentication code", flipped(macAt + 3), gzBadMac);
+  row("cut in the ciphertext, length unknown", gze.left(cipherAt + (macAt - cipherAt) * 2 / 3), gzTruncated, false);
+  row("cut in the authentication code, length unknown", gze.left(macAt + 4), gzTruncated, false);
+  row("read error in the ciphertext", gze, gzReadError, true, gze.size() / 2);
+  row("read error in the ciphertext, odd pieces", gze, gzReadError, true, gze.size() / 2 + 11, 4093);
+  row("wrong password", gze, gzWrongPassword, true, -1, 0, WrongPassword(gze.mid(qsizetype(h.Size)), kmAes256));
+}
+
+void TestGzipFormat::largeEncryptedFiles()
+{
+  QFETCH(QByteArray, file);
+  QFETCH(QString, password);
+  QFETCH(bool, sizeKnown);
+  QFETCH(qint64, failAt);
+  QFETCH(int, chunk);
+  QFETCH(TGzResult, expected);
+  TProbeSource src(file, chunk ? size_t(chunk) : SIZE_MAX, sizeKnown);
+  src.FFailAt = qsizetype(failAt);
+  TEncryption enc(password, kmAes128);
+  const TReadOutcome o = ReadGz(src, &enc);
+  QCOMPARE(o.Result, expected);
+  if (expected == gzOk)
+    QVERIFY(o.Data == LargeContent());
+  if (expected == gzWrongPassword)
+    QVERIFY(o.Data.isEmpty());
+}
+
+// Cancel destroys the reader in the middle of the data, maybe while the decrypting thread waits
+// for room after a pause: it must stop at once, and must not have read on to the end meanwhile.
+void TestGzipFormat::destroyingReaderStopsReadAhead()
+{
+  TEncryption enc(kPwd, kmAes128);
+  const QByteArray gze = WriteGz(RandomBytes(24 << 20, 12), QStringLiteral("big.bin"), 0, &enc, 0);
+  QVERIFY(!gze.isEmpty());
+  TProbeSource src(gze, SIZE_MAX, true);
+  QElapsedTimer destroying;
+  {
+    TGzReader reader(src, &enc);
+    QCOMPARE(reader.Open(), gzOk);
+    std::vector<uint8_t> buf(65536);
+    size_t n = 0;
+    QCOMPARE(reader.Read(buf.data(), buf.size(), n), gzOk);
+    QVERIFY(n > 0);
+    QThread::msleep(200);
+    destroying.start();
+  }
+  QVERIFY2(destroying.elapsed() < 1000, qPrintable(QString::number(destroying.elapsed())));
+  QVERIFY2(src.FTaken < gze.size() / 8, qPrintable(QString::number(src.FTaken)));
 }
 
 void TestGzipFormat::fileInfo_data()

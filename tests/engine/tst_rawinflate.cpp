@@ -2,6 +2,7 @@
 // pieces of every size, where the inflater's read-ahead crosses member ends, trailers and the
 // end of encrypted data.
 
+#include "EngineTestData.h"
 #include "GzipFormat.h"
 #include "MemoryStreams.h"
 #include "RawInflate.h"
@@ -14,15 +15,6 @@
 #include <zlib.h>
 
 namespace {
-
-QByteArray RandomBytes(qsizetype n, quint32 seed)
-{
-  QRandomGenerator rng(seed);
-  QByteArray b(n, Qt::Uninitialized);
-  for (char& c : b)
-    c = char(rng.generate());
-  return b;
-}
 
 QByteArray Text(qsizetype n)
 {

@@ -3,10 +3,11 @@
 // encrypted names, and hand-built archives that try to break out of the destination, to make
 // the reader allocate or write without bound, or to pass damaged data off as good.
 
+#include "EngineTestData.h"
+#include "ExtFileTools.h"
 #include "PathUtils.h"
 #include "TestSupport.h"
 #include "ZipRead.h"
-#include "ZipWrite.h"
 #include "tst_zipfixture.h"
 
 #include <QDateTime>
@@ -23,23 +24,6 @@
 namespace {
 
 const QString kPwd = QStringLiteral("Secret");
-
-QByteArray RandomBytes(qsizetype n, quint32 seed)
-{
-  QRandomGenerator rng(seed);
-  QByteArray b(n, Qt::Uninitialized);
-  for (char& c : b)
-    c = char(rng.generate());
-  return b;
-}
-
-QByteArray TextBytes(qsizetype n)
-{
-  QByteArray b;
-  for (int i = 0; b.size() < n; ++i)
-    b += "zip member line " + QByteArray::number(i) + " with some text to deflate\n";
-  return b.left(n);
-}
 
 // Every member's bytes in directory order, as `7z x -so` writes them.
 QByteArray OurConcatenation(TZipRead& zip)
@@ -627,10 +611,18 @@ void TestZipRead::oneFileArchives()
   const QString src = FDir.filePath("one/report.docx");
   QVERIFY(WriteAll(src, TextBytes(123456)));
   TEncryption enc(kPwd, kmAes128);
-  for (TCrypt* crypt : {static_cast<TCrypt*>(nullptr), static_cast<TCrypt*>(&enc)}) {
+  // The worker's code: 0 or its operation bits with the failing step's.
+  auto unzip = [](const QString& zipName, const QString& dest, TEncryption* crypt) {
+    TUnZipThread t(zipName, dest, crypt);
+    t.SetOverwrite(true);
+    t.RunHere();
+    return t.ErrorCode();
+  };
+  for (TEncryption* crypt : {static_cast<TEncryption*>(nullptr), &enc}) {
     const QString zipName = FDir.filePath("one/report.docx.zip");
-    QString detail;
-    QCOMPARE(ZipOneFile(src, zipName, crypt, true, -1, {}, detail), 0);
+    TWinCopyThread zipper(src, zipName, crypt, coZipCompress | coCompress | coOverwrite);
+    zipper.RunHere();
+    QCOMPARE(zipper.ErrorCode(), 0);
     const QDateTime stamp(QDate(2021, 6, 7), QTime(8, 9, 10), Qt::UTC);
     QFile f(zipName);
     QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(stamp, QFileDevice::FileModificationTime));
@@ -645,13 +637,13 @@ void TestZipRead::oneFileArchives()
     QCOMPARE(info.EncMode, crypt ? 1 : -1);
 
     const QString restored = FDir.filePath("one/restored.docx");
-    QCOMPARE(UnzipOneFile(zipName, restored, crypt, {}, detail), 0);
+    QCOMPARE(unzip(zipName, restored, crypt), 0);
     QCOMPARE(ReadAll(restored), TextBytes(123456));
     QCOMPARE(QFileInfo(restored).lastModified().toUTC(), stamp);
     if (crypt) {
       TEncryption wrong(QStringLiteral("wrong"), kmAuto);
-      QCOMPARE(UnzipOneFile(zipName, restored, &wrong, {}, detail), ceDecrypt);
-      QCOMPARE(UnzipOneFile(zipName, restored, nullptr, {}, detail), ceDecrypt);
+      QCOMPARE(unzip(zipName, restored, &wrong), eoGUnzip | ceDecrypt);
+      QCOMPARE(unzip(zipName, restored, nullptr), eoGUnzip | ceDecrypt);
       QCOMPARE(ReadAll(restored), TextBytes(123456));
     }
   }
@@ -659,8 +651,7 @@ void TestZipRead::oneFileArchives()
   QCOMPARE(GetZipFileInfo(DataPath("zip/infozip_plain.zip"), info), 1);
   QCOMPARE(info.Count, 5);
   QCOMPARE(GetZipFileInfo(Write("garbage.zip", QByteArray(100, 'g')), info), 2);
-  QString detail;
-  QCOMPARE(UnzipOneFile(FDir.filePath("garbage.zip"), FDir.filePath("x"), nullptr, {}, detail), ceBadHeader);
+  QCOMPARE(unzip(FDir.filePath("garbage.zip"), FDir.filePath("x"), nullptr), eoGUnzip | ceBadHeader);
 }
 
 QTEST_GUILESS_MAIN(TestZipRead)

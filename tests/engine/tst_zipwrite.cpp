@@ -3,6 +3,7 @@
 // with lowered limits; the real thing (a sparse source above 4 GiB) runs when
 // SV_ZIP_BIG_TEST=1 is set.
 
+#include "ExtFileTools.h"
 #include "TestSupport.h"
 #include "ZipRead.h"
 #include "ZipWrite.h"
@@ -47,6 +48,15 @@ bool SevenZipTests(const QString& zip, const QString& pwd)
   if (r.ExitCode != 0 || !r.Out.contains("Everything is Ok"))
     qWarning("7z t: %s %s", r.Out.constData(), r.Err.constData());
   return r.ExitCode == 0 && r.Out.contains("Everything is Ok");
+}
+
+// Writes `src` as a one-member archive the way backups are written; 0 or the worker's code.
+int ZipFile(const QString& src, const QString& zipName, TEncryption* crypt, bool compress, int level = -1)
+{
+  TWinCopyThread t(src, zipName, crypt, coZipCompress | (compress ? coCompress : 0u) | coOverwrite | coTimeStamp);
+  t.SetCompressionLevel(level);
+  t.RunHere();
+  return t.ErrorCode();
 }
 
 bool UnzipTests(const QString& zip)
@@ -163,8 +173,7 @@ void TestZipWrite::variants()
   if (keyMode)
     enc = std::make_unique<TEncryption>(kPwd, keyMode);
   const QString zipName = dir + "/out.zip";
-  QString detail;
-  QCOMPARE(ZipOneFile(src, zipName, enc.get(), compress, -1, {}, detail), 0);
+  QCOMPARE(ZipFile(src, zipName, enc.get(), compress), 0);
   QCOMPARE(QFileInfo(zipName).lastModified().toUTC(), mtime);
 
   const QString pwd = keyMode ? kPwd : QString();
@@ -308,8 +317,7 @@ void TestZipWrite::clampedTimes()
   QVERIFY(f.open(QIODevice::ReadWrite) && f.setFileTime(mtime, QFileDevice::FileModificationTime));
   f.close();
   const QString zipName = FDir.filePath("old.zip");
-  QString detail;
-  QCOMPARE(ZipOneFile(src, zipName, nullptr, true, -1, {}, detail), 0);
+  QCOMPARE(ZipFile(src, zipName, nullptr, true), 0);
   QVERIFY(SevenZipTests(zipName, QString()));
   QCOMPARE(PythonReads(zipName).value(1), stored);
 }
@@ -341,12 +349,16 @@ void TestZipWrite::failuresAreNeverSuccess()
   }
   const QString dest = FDir.filePath("kept.zip");
   QVERIFY(WriteAll(dest, "an older archive"));
-  QString detail;
-  QCOMPARE(ZipOneFile(FDir.filePath("no such file"), dest, nullptr, true, -1, {}, detail), ceNotFound);
+  QCOMPARE(ZipFile(FDir.filePath("no such file"), dest, nullptr, true), eoZip | ceNotFound);
   const QString src = FDir.filePath("cancel.bin");
   QVERIFY(WriteAll(src, Content("random", 3 << 20)));
-  QCOMPARE(ZipOneFile(src, dest, nullptr, true, -1, [](int64_t done, int64_t) { return done < (1 << 20); }, detail),
-           ceUserBreak);
+  TWinCopyThread t(src, dest, nullptr, coZipCompress | coCompress | coOverwrite);
+  t.SetOnProgress([&t](TFileAction, int64_t count, bool) {
+    if (count >= (1 << 20))
+      t.CancelThread();
+  });
+  t.RunHere();
+  QCOMPARE(t.ErrorCode(), eoZip | ceUserBreak);
   QCOMPARE(ReadAll(dest), QByteArray("an older archive"));
   QCOMPARE(QDir(FDir.path()).entryList({".sv*"}, QDir::Files | QDir::Hidden), QStringList());
 }
@@ -372,8 +384,7 @@ void TestZipWrite::sparseSourceAbove4GiB()
             && f.seek(size - tail.size()) && f.write(tail) == tail.size());
   }
   const QString zipName = FDir.filePath("big.zip");
-  QString detail;
-  QCOMPARE(ZipOneFile(src, zipName, nullptr, compress, 1, {}, detail), 0);
+  QCOMPARE(ZipFile(src, zipName, nullptr, compress, 1), 0);
   const QByteArray end = [&] {
     QFile f(zipName);
     f.open(QIODevice::ReadOnly);

@@ -10,7 +10,6 @@
 #include "PathUtils.h"
 #include "WildcardMatch.h"
 #include "ZipRead.h"
-#include "ZipWrite.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -467,10 +466,11 @@ void TSvFile::UnpackZip(const QString& file)
       Fail(file, svTr("The file is encrypted, but no password was given (--password-file or SVFILE_PASSWORD)."));
       return;
     }
-    QString detail;
-    const int code = UnzipOneFile(file, dest, Crypt(), {}, detail);
+    TUnZipThread t(file, dest, Crypt());
+    t.SetOverwrite(true);
+    const int code = RunWorker(t, fi.fileName(), fi.size());
     if (code != 0)
-      ReportZip(file, eoGUnzip | code, detail);
+      Report(file, t);
     if (code == 0 || ErrorSeverity(code) == esWarning)
       Print(FOut, QStringLiteral("%1 -> %2\n").arg(file, dest));
     return;
@@ -530,10 +530,12 @@ void TSvFile::PackZip(const QString& file)
   }
   if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch()))
     return;
-  QString detail;
-  const int code = ZipOneFile(file, dest, FOpts.Encrypt ? Crypt() : nullptr, true, FOpts.Level, {}, detail);
+  TWinCopyThread t(file, dest, FOpts.Encrypt ? Crypt() : nullptr,
+                   coZipCompress | coCompress | coOverwrite | coTimeStamp | coCheckTime | coAttributes);
+  t.SetCompressionLevel(FOpts.Level);
+  const int code = RunWorker(t, fi.fileName(), fi.size());
   if (code != 0)
-    ReportZip(file, eoZip | code, detail);
+    Report(file, t);
   if (code == 0 || ErrorSeverity(code) == esWarning)
     Print(FOut, QStringLiteral("%1 -> %2\n").arg(file, dest));
 }
