@@ -396,6 +396,12 @@ void TestExtFileTools::failureKeepsDestination_data()
   QTest::newRow("gze damaged data") << mGunzipGze << flip(gze, gze.size() / 2) << kPwd << 0x310B << crBadMac;
   QTest::newRow("gze without password") << mGunzipGze << gze << QString() << 0x310B << crNoKey;
   QTest::newRow("gze cut short") << mGunzipGze << gze.left(gze.size() - 100) << kPwd << 0x310B << crTruncated;
+  // Above a megabyte of ciphertext the reader decrypts ahead on a second thread.
+  const QByteArray bigGze = GzeFromSevenZip(dir, Content(3 << 20, 4), QStringLiteral("big"), 0);
+  QTest::newRow("large gze damaged near the end") << mGunzipGze << flip(bigGze, bigGze.size() - 200) << kPwd << 0x310B
+                                                  << crBadMac;
+  QTest::newRow("large gze cut short") << mGunzipGze << bigGze.left(bigGze.size() / 2) << kPwd << 0x310B
+                                       << crTruncated;
   QTest::newRow("gz damaged data") << mGunzip << flip(gz, gz.size() / 2) << QString() << 0x3109 << crOk;
   QTest::newRow("gz wrong CRC") << mGunzip << flip(gz, gz.size() - 8) << QString() << 0x3109 << crOk;
   // The CRC matches; only the length field disagrees with what inflates.
