@@ -7,10 +7,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/tsan}"
-tests=(tst_extfiletools tst_rawinflate tst_gzipformat tst_aeslib)
+tests=(tst_extfiletools tst_copyzip tst_rawinflate tst_gzipformat tst_aeslib)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSV_SANITIZE=OFF -DSV_BUILD_TESTS=ON \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$build" --target "${tests[@]}"
+cmake --build "$build" -j2 --target "${tests[@]}"
 cc -shared -fPIC -o "$build/tsan-novfork.so" "$root/tools/tsan-novfork.c" -ldl
 export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$root/tools/tsan.supp"
 export SV_SOURCE_DIR="$root" SV_BIN_DIR="$build/bin" QT_QPA_PLATFORM=offscreen
