@@ -25,6 +25,16 @@ TDeflateSinkResult TDeflateSink::CryptFailed(TCryptResult r)
 
 TDeflateSinkResult TDeflateSink::Begin(bool compress, int level)
 {
+  // A writer may begin again after a failed start: nothing of that attempt may carry over.
+  if (FZ) {
+    deflateEnd(FZ);
+    delete FZ;
+    FZ = nullptr;
+  }
+  FFill = 0;
+  FCrc = 0;
+  FUSize = FCSize = 0;
+  FCryptFailure = crOk;
   if (compress) {
     FZ = new z_stream{};
     if (deflateInit2(FZ, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {

@@ -963,19 +963,31 @@ int TCopyThread::OpenZip(const QString& name, std::unique_ptr<TZipRead>& zip)
   zip = std::make_unique<TZipRead>(std::move(segments), name, FCrypting, int(BufSize()));
   QString detail;
   const int r = zip->ReadEntries({}, 1, detail);
-  if (r == ceSuccess && !zip->IsEmpty())
+  if (r == ceSuccess && zip->AnnouncedEntries() == 1)
     return 0;
-  SetSysErrorMsg(r == ceSuccess ? svTr("The archive is empty") : detail);
-  if (r == ceSuccess || r == ceZipSignature)
+  if (r == ceSuccess) {
+    // Restoring one member of several would report success for what is only part of the backup.
+    SetSysErrorMsg(zip->IsEmpty() ? svTr("The archive is empty")
+                                  : SvFormat("The archive holds %u files instead of one",
+                                             {static_cast<unsigned long long>(zip->AnnouncedEntries())}));
     return ceBadHeader;
-  return r == ceRead ? ceHeaderRead : r;
+  }
+  if (r == ceZipSignature || r == ceRead) {
+    SetSysErrorMsg(detail);
+    return r == ceRead ? ceHeaderRead : ceBadHeader;
+  }
+  return ZipFailure(r, detail, *zip);
 }
 
 int TCopyThread::VerifyZip()
 {
   std::unique_ptr<TZipRead> zip;
-  if (const int r = OpenZip(FTemp->Name(), zip))
-    return r == ceOpen ? ceVerifyOpen : r;
+  if (const int r = OpenZip(FTemp->Name(), zip)) {
+    // Whatever the reader found wrong, the archive just written does not read back.
+    if (r == ceOpen)
+      return ceVerifyOpen;
+    return r == ceHeaderRead ? ceHeaderRead : ceBadHeader;
+  }
   // Counted in bytes of the original, as the phase that wrote them.
   zip->SetOnProgress(ZipHook(acVerify));
   TCrcSink sink(nullptr);
@@ -1104,17 +1116,22 @@ int TCopyThread::WriteZip()
     return r;
   TDestSink sink(*this, false);
   TZipWriter writer(sink, FCrypting, FCompress, FCompLevel);
-  auto failed = [this, &sink](int code) {
+  auto failed = [this, &sink, &writer](int code) {
     switch (code) {
     case ceWrite:
-      return SinkFailure(&sink);
+      if (sink.Error || sink.CreateCode)
+        return SinkFailure(&sink);
+      SetSysErrorMsg(GzResultText(gzCompressError));
+      return ceWrite;
     case ceRead:
       // The source changed its size while it was read.
       SetSysError(ENODATA);
       return ceRead;
-    case ceEncrypt:
-      SetSysErrorMsg(CryptResultText(crNoKey));
-      return ceEncrypt;
+    case ceEncrypt: {
+      // Never let a refusal without a stated reason pass as success.
+      const TCryptResult why = writer.CryptFailure();
+      return CryptFailure(why == crOk ? crCipherError : why, ceEncrypt, &sink);
+    }
     case cePathTooLong:
       return PathTooLong();
     default:
@@ -1303,17 +1320,25 @@ TZipReadThread::~TZipReadThread()
 }
 
 namespace {
-// The reader outlives the worker: its hook must not call into a worker that is gone.
-struct THookLease {
-  TZipRead& Zip;
-  ~THookLease() { Zip.SetOnProgress({}); }
+// The reader outlives the worker: its hook must not call into a worker that is gone, and the
+// caller's own hook comes back.
+class THookLease {
+public:
+  THookLease(TZipRead& zip, TZipHook hook) : FZip(zip), FSaved(zip.OnProgress())
+  {
+    zip.SetOnProgress(std::move(hook));
+  }
+  ~THookLease() { FZip.SetOnProgress(std::move(FSaved)); }
+
+private:
+  TZipRead& FZip;
+  TZipHook FSaved;
 };
 } // namespace
 
 int TZipReadThread::Execute()
 {
-  const THookLease lease{FZip};
-  FZip.SetOnProgress(ZipHook(FZip.IsEncrypted(FIndex) ? acDecrypt : acUnCompress));
+  const THookLease lease(FZip, ZipHook(FZip.IsEncrypted(FIndex) ? acDecrypt : acUnCompress));
   QString detail;
   return ZipFailure(FZip.ExtractFile(FIndex, FDestName, nullptr, 0, detail), detail, FZip);
 }
@@ -1330,8 +1355,7 @@ TZipCompareThread::~TZipCompareThread()
 
 int TZipCompareThread::Execute()
 {
-  const THookLease lease{FZip};
-  FZip.SetOnProgress(ZipHook(acVerify));
+  const THookLease lease(FZip, ZipHook(acVerify));
   QString detail;
   return ZipFailure(FZip.CompareFile(FIndex, FDestName, detail), detail, FZip);
 }

@@ -158,6 +158,7 @@ public:
   int CompareFile(int index, const QString& fileName, QString& detail);
 
   void SetOnProgress(TZipHook hook) { FOnProgress = std::move(hook); }
+  const TZipHook& OnProgress() const { return FOnProgress; }
   // Stops a running extraction or comparison after its current block; may be called from
   // another thread.
   void Cancel() { FCancel = true; }

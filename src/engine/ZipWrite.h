@@ -48,6 +48,8 @@ public:
   uint32_t Crc() const { return FData.Crc(); }
   uint64_t UncompressedSize() const { return FData.UncompressedSize(); }
   uint64_t CompressedSize() const { return FData.CompressedSize(); }
+  // Why a step failed with ceEncrypt.
+  TCryptResult CryptFailure() const { return FCrypt && !FCrypt->HasPassword() ? crNoKey : FData.CryptFailure(); }
 
 private:
   TByteSink& FDest;

@@ -9,6 +9,7 @@
 #include "MemoryStreams.h"
 #include "TestSupport.h"
 #include "ZipRead.h"
+#include "tst_zipfixture.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -281,6 +282,11 @@ void TestCopyZip::restoreFailuresKeepDestination_data()
   QTest::newRow("truncated archive") << "truncate" << (eoGUnzip | ceBadHeader) << int(crOk);
   QTest::newRow("not an archive") << "garbage" << (eoGUnzip | ceBadHeader) << int(crOk);
   QTest::newRow("cancelled in a big member") << "cancel" << (eoGUnzip | ceUserBreak) << int(crOk);
+  // The password is refused while the directory is read, before any member.
+  QTest::newRow("encrypted names, wrong password") << "names, wrong password" << (eoGUnzip | ceDecrypt)
+                                                   << int(crWrongPassword);
+  // Restoring the first of several members would pass off a part as the whole backup.
+  QTest::newRow("more than one member") << "two members" << (eoGUnzip | ceBadHeader) << int(crOk);
 }
 
 void TestCopyZip::restoreFailuresKeepDestination()
@@ -300,13 +306,20 @@ void TestCopyZip::restoreFailuresKeepDestination()
     bytes.truncate(bytes.size() * 2 / 3);
   else if (fault == QLatin1String("garbage"))
     bytes = QByteArray(1000, 'g');
+  else if (fault == QLatin1String("two members"))
+    bytes = BuildZip({FixDeflated("a.txt", content), FixDeflated("b.txt", content)});
+  if (fault.startsWith(QLatin1String("names"))) {
+    TFixMember m = FixAes("secret.txt", content, FCrypt);
+    FixEncryptName(m, FCrypt, "00000001.dat");
+    bytes = BuildZip({m});
+  }
   QVERIFY(WriteAll(zipName, bytes));
 
   const QString dir = QFileInfo(zipName).absolutePath();
   const QString dest = dir + QStringLiteral("/restored");
   QVERIFY(WriteAll(dest, kPrecious));
   TEncryption wrong(QStringLiteral("not the password"), kmAuto);
-  TEncryption* crypt = fault == QLatin1String("wrong password") ? &wrong
+  TEncryption* crypt = fault.endsWith(QLatin1String("wrong password")) ? &wrong
                      : fault == QLatin1String("no password")    ? nullptr
                                                                  : &FCrypt;
   TUnZipThread t(zipName, dest, crypt, kBlock);
@@ -350,6 +363,7 @@ void TestCopyZip::writeFailuresKeepDestination()
     TWinCopyThread t(src, zipName, &noPassword, coZipCompress | coOverwrite, kBlock);
     t.RunHere();
     QCOMPARE(t.ErrorCode(), eoZip | ceEncrypt);
+    QCOMPARE(int(t.CryptResult()), int(crNoKey));
   }
   QCOMPARE(ReadAll(zipName), kPrecious);
   QCOMPARE(Leftovers(dir), QStringList());
@@ -415,6 +429,12 @@ void TestCopyZip::memberWorkers()
   TZipRead zip(zipName);
   zip.ReadDirectory();
   QCOMPARE(zip.Count(), 2);
+  // The caller's own hook: the workers put theirs in its place only while they run.
+  int callerCalls = 0;
+  zip.SetOnProgress([&callerCalls](int64_t, int64_t) {
+    ++callerCalls;
+    return true;
+  });
   const int ia = zip.IndexOf(QStringLiteral("a.txt"));
   QVERIFY(ia >= 0);
 
@@ -449,10 +469,12 @@ void TestCopyZip::memberWorkers()
     QCOMPARE(t.ErrorCode(), eoZip | ceRead);
   }
   QCOMPARE(Leftovers(dir + QStringLiteral("/out")), QStringList());
-  // The workers are gone; the reader must not call into them any more.
+  // The workers are gone; the reader must not call into them any more, but into the caller.
+  QCOMPARE(callerCalls, 0);
   TMemSink sink;
   zip.ExtractToStream(1 - ia, sink);
   QCOMPARE(sink.FData, b);
+  QVERIFY(callerCalls > 0);
 
   // An encrypted member without a password.
   const QString aesZip = MakeArchive(QStringLiteral("secret.txt"), a, &FCrypt);

@@ -125,7 +125,7 @@ QByteArray EncFromSevenZip(const QString& dir, const QByteArray& plain, quint32 
   return QByteArray(reinterpret_cast<const char*>(head), EncHeaderSize) + container;
 }
 
-enum TMode { mCopy, mGzip, mGze, mEnc, mGunzip, mGunzipGze, mDecrypt };
+enum TMode { mCopy, mGzip, mGze, mEnc, mGunzip, mGunzipGze, mDecrypt, mZip, mUnzip };
 
 // Sets RLIMIT_FSIZE for the life of the object: writes past it fail with EFBIG, a disk that
 // fills up in the middle of a file.
@@ -453,6 +453,8 @@ void TestExtFileTools::fullDiskKeepsDestination_data()
   QTest::newRow("gzip") << mGzip << 0x2105;
   QTest::newRow("gunzip") << mGunzip << 0x3105;
   QTest::newRow("decrypt") << mDecrypt << 0x6105;
+  QTest::newRow("zip") << mZip << 0x4105;
+  QTest::newRow("unzip") << mUnzip << 0x3105;
 }
 
 // The file system refuses more data in the middle of the file (EFBIG here; ENOSPC on a full
@@ -473,6 +475,10 @@ void TestExtFileTools::fullDiskKeepsDestination()
     src = FWork + QStringLiteral("/plain.enc");
     TWinCopyThread w(plain, src, &crypt, 0, kBlock);
     QCOMPARE(Run(w), 0);
+  } else if (mode == mUnzip) {
+    src = FWork + QStringLiteral("/plain.zip");
+    TWinCopyThread w(plain, src, nullptr, coZipCompress, kBlock);
+    QCOMPARE(Run(w), 0);
   }
   const QString dst = FWork + QStringLiteral("/out/existing");
   const QByteArray old = "old\n";
@@ -484,6 +490,8 @@ void TestExtFileTools::fullDiskKeepsDestination()
   case mEnc: t = std::make_unique<TWinCopyThread>(src, dst, &crypt, coVerify | coOverwrite, kBlock); break;
   case mGzip: t = std::make_unique<TGZipThread>(src, dst, nullptr, kBlock); break;
   case mGunzip: t = std::make_unique<TGUnZipThread>(src, dst, nullptr, kBlock); break;
+  case mZip: t = std::make_unique<TWinCopyThread>(src, dst, nullptr, coZipCompress | coOverwrite, kBlock); break;
+  case mUnzip: t = std::make_unique<TUnZipThread>(src, dst, nullptr, kBlock); break;
   default: t = std::make_unique<TDecryptThread>(src, dst, &crypt, kBlock); break;
   }
   t->SetOverwrite(true);
@@ -657,6 +665,8 @@ void TestExtFileTools::cancelInTheMiddle()
   case mCopy: t = std::make_unique<TCopyThread>(src, dst, kBlock); break;
   case mGzip: t = std::make_unique<TGZipThread>(src, dst, nullptr, kBlock); break;
   case mGunzip: t = std::make_unique<TGUnZipThread>(src, dst, nullptr, kBlock); break;
+  case mZip: t = std::make_unique<TWinCopyThread>(src, dst, nullptr, coZipCompress | coOverwrite, kBlock); break;
+  case mUnzip: t = std::make_unique<TUnZipThread>(src, dst, nullptr, kBlock); break;
   case mDecrypt: t = std::make_unique<TDecryptThread>(src, dst, &crypt, kBlock); break;
   default: t = std::make_unique<TWinCopyThread>(src, dst, &crypt, coOverwrite, kBlock); break;
   }
@@ -820,6 +830,8 @@ void TestExtFileTools::runHereOnTheCallingThread()
   }
   TCopyThread t(src, FWork + QStringLiteral("/out/paused"), kBlock);
   t.SetPaused(true);
+  int64_t mostDone = 0; // no block may pass while paused
+  t.SetOnProgress([&mostDone](TFileAction, int64_t c, bool) { mostDone = std::max(mostDone, c); });
   std::thread other([&t] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     t.CancelThread();
@@ -827,6 +839,7 @@ void TestExtFileTools::runHereOnTheCallingThread()
   t.RunHere();
   other.join();
   QCOMPARE(t.ErrorCode(), 0x1080);
+  QCOMPARE(mostDone, int64_t(0));
   QVERIFY(!QFile::exists(FWork + QStringLiteral("/out/paused")));
 }
 

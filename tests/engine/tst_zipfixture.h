@@ -4,6 +4,7 @@
 // builder lays out local headers, the central directory and the end records.
 
 #include "AesLib.h"
+#include "EngineTestData.h"
 #include "MemoryStreams.h"
 #include "ZipAesFixture.h"
 
@@ -40,21 +41,6 @@ inline quint32 FixCrc(const QByteArray& b)
   return quint32(crc32(0, reinterpret_cast<const Bytef*>(b.constData()), uInt(b.size())));
 }
 
-inline QByteArray FixDeflate(const QByteArray& in, int level = 6)
-{
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  QByteArray out(qsizetype(deflateBound(&z, uLong(in.size()))), Qt::Uninitialized);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
-  z.avail_in = uInt(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.truncate(qsizetype(z.total_out));
-  deflateEnd(&z);
-  return out;
-}
-
 inline TFixMember FixStored(const QByteArray& name, const QByteArray& content)
 {
   TFixMember m;
@@ -69,7 +55,7 @@ inline TFixMember FixDeflated(const QByteArray& name, const QByteArray& content)
 {
   TFixMember m = FixStored(name, content);
   m.Method = 8;
-  m.Payload = FixDeflate(content);
+  m.Payload = RawDeflate(content);
   return m;
 }
 
@@ -100,7 +86,7 @@ inline TFixMember FixAes(const QByteArray& name, const QByteArray& content, TEnc
   TFixMember m = FixStored(name, content);
   m.Method = 99;
   m.Flags = 1;
-  m.Payload = FixContainer(enc, method == 8 ? FixDeflate(content) : content);
+  m.Payload = FixContainer(enc, method == 8 ? RawDeflate(content) : content);
   if (version == 2)
     m.Crc = 0;
   m.LocalExtra = m.CentralExtra = FixAesExtra(version, enc.KeyMode(), method);

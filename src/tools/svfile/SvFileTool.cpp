@@ -134,8 +134,8 @@ private:
   std::unique_ptr<TZipRead> OpenZip(const QString& file);
   void ReportZip(const QString& what, int code, const QString& detail);
 
-  // Runs a worker as a window would: started, then waited for through its completion signal.
-  // Returns its error code.
+  // Runs a worker on this thread, drawing the progress line for large files. Returns its error
+  // code.
   int RunWorker(TCopyThread& t, const QString& label, int64_t size);
   // Decides about an existing destination; false (with a message) when it is to be kept.
   bool MayWrite(const QString& source, const QString& dest, int64_t sourceTime);

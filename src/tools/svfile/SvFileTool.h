@@ -9,8 +9,8 @@
 //   svfile pack --to KIND …  writes ".gz", ".gze", ".enc" or one-member ".zip" files
 //   svfile test FILE…        checks every file (every member of a zip) completely and writes nothing
 //
-// Every file goes through one engine worker, waited for through its completion signal as a
-// window would. Passwords come from a file or the environment, never from the command line,
+// Every file goes through one engine worker, run on the tool's own thread: there is no window to
+// keep responsive. Passwords come from a file or the environment, never from the command line,
 // where other users could read them.
 
 #include <QString>
