@@ -4,16 +4,12 @@
 // the folder and system placeholders are expanded here, the device ones by the device backup
 // run, the others by the main backup program when it runs.
 
+#include "LangUtils.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <span>
-
-// Marks a text for the catalogues where it is kept untranslated; svTr() translates it where
-// it is shown.
-#ifndef N_
-#define N_(text) text
-#endif
 
 // The dialog page (kind of text) a placeholder is chosen for.
 enum TPhType { ptTime, ptPath, ptMail, ptPreEx, ptPostEx, ptBuLog, ptOtherLog, ptPortable };

@@ -20,6 +20,11 @@ QString CurrentLanguage();
 
 // The translated text of `msgid`, or msgid itself when no catalogue has it.
 QString svTr(const char* msgid);
+// Marks a text for the catalogues where it is kept untranslated; svTr() translates it where
+// it is shown.
+#ifndef N_
+#define N_(text) text
+#endif
 
 // One argument of a formatted message.
 class TFmtArg {

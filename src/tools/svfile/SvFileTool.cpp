@@ -247,36 +247,36 @@ void TSvFile::Info(const QString& file)
       Fail(file, CopyErrorMessage(ceBadHeader | eoGUnzip));
       return;
     }
-    add("kind", gz.Encrypted ? svTr("gzip, encrypted (.gze)") : svTr("gzip (.gz)"));
-    add("stored name", gz.Filename.isEmpty() ? svTr("none") : gz.Filename);
-    add("size", SvFormat("%s bytes", {QString::number(fi.size())}));
-    add("compressed", SvFormat("%s bytes", {QString::number(gz.CSize)}));
-    add("original size", SvFormat("%s bytes", {QString::number(gz.USize)}));
-    add("time", gz.UnixTime ? TimeText(gz.UnixTime) : svTr("not stored"));
-    add("encrypted", gz.Encrypted ? svTr("yes") : svTr("no"));
+    add(N_("kind"), gz.Encrypted ? svTr("gzip, encrypted (.gze)") : svTr("gzip (.gz)"));
+    add(N_("stored name"), gz.Filename.isEmpty() ? svTr("none") : gz.Filename);
+    add(N_("size"), SvFormat("%s bytes", {QString::number(fi.size())}));
+    add(N_("compressed"), SvFormat("%s bytes", {QString::number(gz.CSize)}));
+    add(N_("original size"), SvFormat("%s bytes", {QString::number(gz.USize)}));
+    add(N_("time"), gz.UnixTime ? TimeText(gz.UnixTime) : svTr("not stored"));
+    add(N_("encrypted"), gz.Encrypted ? svTr("yes") : svTr("no"));
     if (gz.Encrypted)
-      add("key mode", KeyModeText(gz.EncMode));
+      add(N_("key mode"), KeyModeText(gz.EncMode));
   } else if (enc.Present || KindByName(file) == kdEnc) {
     if (!encOk) {
       Fail(file, CopyErrorMessage(ceHeaderRead | eoDecrypt));
       return;
     }
-    add("kind", enc.Present ? svTr("encrypted (.enc)") : svTr("encrypted (.enc) without header"));
-    add("size", SvFormat("%s bytes", {QString::number(fi.size())}));
+    add(N_("kind"), enc.Present ? svTr("encrypted (.enc)") : svTr("encrypted (.enc) without header"));
+    add(N_("size"), SvFormat("%s bytes", {QString::number(fi.size())}));
     const int64_t overhead = enc.Size + (enc.KeyMode ? AesHeaderSize(enc.KeyMode) : 0) + AesMacSize;
-    add("original size", enc.KeyMode && fi.size() >= overhead ? SvFormat("%s bytes", {QString::number(fi.size() - overhead)})
+    add(N_("original size"), enc.KeyMode && fi.size() >= overhead ? SvFormat("%s bytes", {QString::number(fi.size() - overhead)})
                                                               : svTr("unknown"));
-    add("time", enc.UnixTime ? TimeText(enc.UnixTime) : svTr("not stored"));
+    add(N_("time"), enc.UnixTime ? TimeText(enc.UnixTime) : svTr("not stored"));
     if (enc.Attr != 0xFFFF)
-      add("attributes", QStringLiteral("0x%1%2").arg(enc.Attr, 4, 16, QLatin1Char('0'))
+      add(N_("attributes"), QStringLiteral("0x%1%2").arg(enc.Attr, 4, 16, QLatin1Char('0'))
                             .arg((enc.Attr & 0x01) ? QLatin1Char(' ') + svTr("(read-only)") : QString()));
-    add("encrypted", svTr("yes"));
-    add("key mode", KeyModeText(enc.KeyMode));
+    add(N_("encrypted"), svTr("yes"));
+    add(N_("key mode"), KeyModeText(enc.KeyMode));
   } else {
-    add("kind", svTr("plain file"));
-    add("size", SvFormat("%s bytes", {QString::number(fi.size())}));
-    add("time", TimeText(fi.lastModified().toSecsSinceEpoch()));
-    add("encrypted", svTr("no"));
+    add(N_("kind"), svTr("plain file"));
+    add(N_("size"), SvFormat("%s bytes", {QString::number(fi.size())}));
+    add(N_("time"), TimeText(fi.lastModified().toSecsSinceEpoch()));
+    add(N_("encrypted"), svTr("no"));
   }
   Print(FOut, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
