@@ -109,6 +109,7 @@ private slots:
   void memberWorkers();
   void compareWorker_data();
   void compareWorker();
+  void pausedMemberWorkerCancels();
 
 private:
   // A deflated one-member archive of `content` written by the backup copy; empty on failure.
@@ -224,6 +225,15 @@ void TestCopyZip::deviceSource()
   zip.ReadDirectory();
   QCOMPARE(zip.Filename(0), QStringLiteral("IMG_0002.JPG"));
   QCOMPARE(QFileInfo(zipName).lastModified().toSecsSinceEpoch(), 1600000000);
+
+  // The device delivers less than it announced: the archive would hold a cut file.
+  const QByteArray before = ReadAll(zipName);
+  TMemSource shorter(content.left(content.size() - 100));
+  TWinCopyThread cut(data, shorter, zipName, nullptr, coZipCompress | coCompress | coOverwrite, kBlock);
+  cut.RunHere();
+  QCOMPARE(cut.ErrorCode(), eoZip | ceRead);
+  QCOMPARE(ReadAll(zipName), before);
+  QCOMPARE(Leftovers(FDir.filePath(QStringLiteral("device"))), QStringList());
 }
 
 void TestCopyZip::restoreForeign_data()
@@ -521,6 +531,27 @@ void TestCopyZip::compareWorker()
   QCOMPARE(t.ErrorCode(), code);
   if (exists)
     QCOMPARE(ReadAll(other), file);
+}
+
+// A paused member worker holds before its next block and still ends when cancelled.
+void TestCopyZip::pausedMemberWorkerCancels()
+{
+  const QByteArray content = TextBytes(3 << 20);
+  const QString zipName = MakeArchive(QStringLiteral("paused.txt"), content, nullptr);
+  QVERIFY(!zipName.isEmpty());
+  TZipRead zip(zipName);
+  zip.ReadDirectory();
+  const QString dest = FDir.filePath(QStringLiteral("paused/out.txt"));
+  QVERIFY(WriteAll(dest, kPrecious));
+  TZipReadThread t(zip, 0, dest);
+  t.SetPaused(true);
+  t.Start();
+  QVERIFY(!t.WaitFor(200));
+  t.CancelThread();
+  QVERIFY(t.WaitFor(30000));
+  QCOMPARE(t.ErrorCode(), eoZip | ceUserBreak);
+  QCOMPARE(ReadAll(dest), kPrecious);
+  QCOMPARE(Leftovers(FDir.filePath(QStringLiteral("paused"))), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCopyZip)
