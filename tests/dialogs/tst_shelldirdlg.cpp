@@ -21,24 +21,6 @@
 #include <QTreeView>
 
 namespace {
-QString MessageText(QWidget* dlg)
-{
-  for (QLabel* l : dlg->findChildren<QLabel*>())
-    if (!l->text().isEmpty() && l->isVisible())
-      return l->text();
-  return QString();
-}
-
-void Click(QWidget* dlg, const QString& caption)
-{
-  for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>())
-    if (b->isVisible() && b->text() == caption) {
-      b->click();
-      return;
-    }
-  QFAIL(qPrintable("no button " + caption));
-}
-
 QString FieldText(QWidget* dlg)
 {
   return Child<QComboBox>(dlg, "cbDirectory")->currentText();

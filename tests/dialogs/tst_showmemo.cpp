@@ -29,23 +29,6 @@ TShowTextDialog* Viewer()
   return nullptr;
 }
 
-QString MessageText(QWidget* dlg)
-{
-  for (QLabel* l : dlg->findChildren<QLabel*>())
-    if (!l->text().isEmpty() && l->isVisible())
-      return l->text();
-  return QString();
-}
-
-void Click(QWidget* dlg, const QString& caption)
-{
-  for (QPushButton* b : dlg->findChildren<QPushButton*>())
-    if (b->isVisible() && b->text() == caption) {
-      b->click();
-      return;
-    }
-  QFAIL(qPrintable("no button " + caption));
-}
 } // namespace
 
 class TestShowMemo : public QObject {

@@ -23,13 +23,6 @@ QStringList VisibleButtons(QWidget* dlg)
   return out;
 }
 
-QString MessageText(QWidget* dlg)
-{
-  for (QLabel* l : dlg->findChildren<QLabel*>())
-    if (!l->text().isEmpty())
-      return l->text();
-  return QString();
-}
 } // namespace
 
 class TestShowMsgDlg : public QObject {

@@ -2,6 +2,8 @@
 // Contents for the format and engine tests: noise that nothing compresses, text that deflate
 // shrinks a lot, a mix of both, and raw deflate streams made by zlib itself.
 
+#include "FileUtils.h"
+
 #include <QByteArray>
 #include <QRandomGenerator>
 
@@ -61,4 +63,16 @@ inline QByteArray RawDeflate(const QByteArray& in, int level = 6, int flush = Z_
   out.truncate(qsizetype(z.total_out));
   deflateEnd(&z);
   return out;
+}
+
+// A file as a device reports it: name, path in the device, size and a fixed modification time.
+inline TFileData DeviceFile(const QString& name, qsizetype size)
+{
+  TFileData data;
+  data.FileName = name;
+  data.FullPath = QStringLiteral("device:/DCIM/") + name;
+  data.FileSize = size;
+  data.TimeStamps.Valid = true;
+  data.TimeStamps.LastWriteTime = TFileTime::FromUnix(1600000000);
+  return data;
 }

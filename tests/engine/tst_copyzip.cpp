@@ -207,12 +207,7 @@ void TestCopyZip::writeAndRestore()
 void TestCopyZip::deviceSource()
 {
   const QByteArray content = TextBytes(5 * int(kBlock) + 3);
-  TFileData data;
-  data.FileName = QStringLiteral("IMG_0002.JPG");
-  data.FullPath = QStringLiteral("device:/DCIM/IMG_0002.JPG");
-  data.FileSize = content.size();
-  data.TimeStamps.Valid = true;
-  data.TimeStamps.LastWriteTime = TFileTime::FromUnix(1600000000);
+  const TFileData data = DeviceFile(QStringLiteral("IMG_0002.JPG"), content.size());
   TMemSource stream(content, 1000);
   const QString zipName = FDir.filePath(QStringLiteral("device/IMG_0002.JPG.zip"));
   QVERIFY(QDir().mkpath(FDir.filePath(QStringLiteral("device"))));

@@ -896,12 +896,7 @@ void TestExtFileTools::testOnlyWritesNothing()
 void TestExtFileTools::deviceSource()
 {
   const QByteArray content = Content(3 * int(kBlock) + 7);
-  TFileData data;
-  data.FileName = QStringLiteral("IMG_0001.JPG");
-  data.FullPath = QStringLiteral("device:/DCIM/IMG_0001.JPG");
-  data.FileSize = content.size();
-  data.TimeStamps.Valid = true;
-  data.TimeStamps.LastWriteTime = TFileTime::FromUnix(1600000000);
+  const TFileData data = DeviceFile(QStringLiteral("IMG_0001.JPG"), content.size());
   {
     TMemSource stream(content, 1000);
     const QString dst = FWork + QStringLiteral("/out/IMG_0001.JPG.gz");

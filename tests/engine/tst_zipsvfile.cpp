@@ -15,29 +15,6 @@
 
 namespace {
 
-struct TRun {
-  int Exit = -1;
-  QByteArray Out, Err;
-};
-
-TRun SvFile(const QStringList& args, const QString& password = QString())
-{
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove("SVFILE_PASSWORD");
-  if (!password.isEmpty())
-    env.insert("SVFILE_PASSWORD", password);
-  p.setProcessEnvironment(env);
-  p.start(QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + "/svfile", args);
-  TRun r;
-  if (!p.waitForFinished(120000))
-    return r;
-  r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput();
-  r.Err = p.readAllStandardError();
-  return r;
-}
-
 QStringList Tree(const QString& dir)
 {
   QStringList out;
@@ -102,26 +79,26 @@ void TestZipSvFile::oneFileBackups()
   QStringList pack = {"pack", "--to", "zip", src};
   if (encrypt)
     pack.insert(3, "--encrypt");
-  QCOMPARE(SvFile(pack, pwd).Exit, 0);
+  QCOMPARE(RunSvFile(pack, pwd).ExitCode, 0);
   const QString zip = src + ".zip";
   QStringList args = {"t"};
   if (encrypt)
     args << "-pSecret";
   QCOMPARE(RunTool("7z", args << zip).ExitCode, 0);
 
-  const TRun info = SvFile({"info", zip});
-  QCOMPARE(info.Exit, 0);
+  const TToolResult info = RunSvFile({"info", zip});
+  QCOMPARE(info.ExitCode, 0);
   QVERIFY(info.Out.contains("one-file backup"));
   QVERIFY(info.Out.contains(encrypt ? "AES-128, deflated" : "deflated")); // a short password: AES-128
   QVERIFY(info.Out.contains("report.docx"));
 
-  QCOMPARE(SvFile({"test", zip}, pwd).Exit, 0);
+  QCOMPARE(RunSvFile({"test", zip}, pwd).ExitCode, 0);
   if (encrypt) {
-    const TRun noKey = SvFile({"unpack", "-d", dir + "/nokey", zip});
-    QCOMPARE(noKey.Exit, 1);
+    const TToolResult noKey = RunSvFile({"unpack", "-d", dir + "/nokey", zip});
+    QCOMPARE(noKey.ExitCode, 1);
     QCOMPARE(Tree(dir + "/nokey"), QStringList());
   }
-  QCOMPARE(SvFile({"unpack", "-d", dir + "/out", zip}, pwd).Exit, 0);
+  QCOMPARE(RunSvFile({"unpack", "-d", dir + "/out", zip}, pwd).ExitCode, 0);
   QCOMPARE(Tree(dir + "/out"), QStringList{"report.docx"});
   QCOMPARE(ReadAll(dir + "/out/report.docx"), Text(200000));
   QCOMPARE(QFileInfo(dir + "/out/report.docx").lastModified().toUTC(), mtime);
@@ -149,8 +126,8 @@ void TestZipSvFile::extractsMembers()
   QStringList args = {"unpack", "-d", out};
   for (const QString& m : masks)
     args << "--member" << m;
-  const TRun r = SvFile(args << DataPath("zip/infozip_plain.zip"));
-  QCOMPARE(r.Exit, exit);
+  const TToolResult r = RunSvFile(args << DataPath("zip/infozip_plain.zip"));
+  QCOMPARE(r.ExitCode, exit);
   QCOMPARE(Tree(out), tree);
   if (tree.contains("docs/notes.txt"))
     QCOMPARE(ReadAll(out + "/docs/notes.txt"), QByteArray("Notes\n").repeated(40));
@@ -184,8 +161,8 @@ void TestZipSvFile::refusesBadArchives()
   QStringList args = {command};
   if (command == "unpack")
     args << "-d" << out;
-  const TRun r = SvFile(args << file);
-  QCOMPARE(r.Exit, 1);
+  const TToolResult r = RunSvFile(args << file);
+  QCOMPARE(r.ExitCode, 1);
   QVERIFY(r.Err.contains("bad.zip"));
   QCOMPARE(Tree(out), tree);
   // Nothing anywhere else either.
@@ -206,7 +183,7 @@ void TestZipSvFile::usageErrors_data()
 void TestZipSvFile::usageErrors()
 {
   QFETCH(QStringList, args);
-  QCOMPARE(SvFile(args).Exit, 2);
+  QCOMPARE(RunSvFile(args).ExitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(TestZipSvFile)

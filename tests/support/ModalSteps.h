@@ -3,7 +3,9 @@
 // run once the next modal window is up. A step that never finds its window closes whatever is
 // modal then, so a broken dialog fails the test instead of hanging it.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -61,4 +63,24 @@ template <class T>
 T* Child(QWidget* w, const char* name)
 {
   return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+// The first visible, non-empty label of a dialog: its message.
+inline QString MessageText(QWidget* dlg)
+{
+  for (QLabel* l : dlg->findChildren<QLabel*>())
+    if (!l->text().isEmpty() && l->isVisible())
+      return l->text();
+  return QString();
+}
+
+// Clicks the visible button with this caption; fails the test when there is none.
+inline void Click(QWidget* dlg, const QString& caption)
+{
+  for (QAbstractButton* b : dlg->findChildren<QAbstractButton*>())
+    if (b->isVisible() && b->text() == caption) {
+      b->click();
+      return;
+    }
+  QFAIL(qPrintable("no button " + caption));
 }

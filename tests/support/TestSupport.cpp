@@ -31,10 +31,13 @@ bool WriteAll(const QString& path, const QByteArray& data)
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
 }
 
-TToolResult RunTool(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs)
+namespace {
+TToolResult RunProcess(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs,
+                       const QProcessEnvironment& env)
 {
   TToolResult r;
   QProcess p;
+  p.setProcessEnvironment(env);
   p.start(program, args);
   if (!p.waitForStarted(10000))
     return r;
@@ -51,4 +54,24 @@ TToolResult RunTool(const QString& program, const QStringList& args, const QByte
   r.Out = p.readAllStandardOutput();
   r.Err = p.readAllStandardError();
   return r;
+}
+} // namespace
+
+TToolResult RunTool(const QString& program, const QStringList& args, const QByteArray& input, int timeoutMs)
+{
+  return RunProcess(program, args, input, timeoutMs, QProcessEnvironment::systemEnvironment());
+}
+
+QString SvFilePath()
+{
+  return QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svfile");
+}
+
+TToolResult RunSvFile(const QStringList& args, const QString& password, const QByteArray& input)
+{
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("SVFILE_PASSWORD"));
+  if (!password.isNull())
+    env.insert(QStringLiteral("SVFILE_PASSWORD"), password);
+  return RunProcess(SvFilePath(), args, input, 120000, env);
 }

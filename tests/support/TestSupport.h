@@ -22,3 +22,7 @@ struct TToolResult {
 // Runs an external program to completion (oracles such as 7z, gzip, python3).
 TToolResult RunTool(const QString& program, const QStringList& args, const QByteArray& input = {},
                     int timeoutMs = 120000);
+// The svfile tool of this build (SV_BIN_DIR is set by CTest).
+QString SvFilePath();
+// Runs svfile with SVFILE_PASSWORD set to `password`, or unset when it is null.
+TToolResult RunSvFile(const QStringList& args, const QString& password = QString(), const QByteArray& input = {});

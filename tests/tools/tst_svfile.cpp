@@ -15,39 +15,6 @@
 
 namespace {
 
-struct TRun {
-  int Exit = -1;
-  QByteArray Out;
-  QByteArray Err;
-};
-
-QString SvFile()
-{
-  return QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svfile");
-}
-
-TRun Run(const QStringList& args, const QString& password = QString(), const QByteArray& input = {})
-{
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("SVFILE_PASSWORD"));
-  if (!password.isNull())
-    env.insert(QStringLiteral("SVFILE_PASSWORD"), password);
-  p.setProcessEnvironment(env);
-  p.start(SvFile(), args);
-  TRun r;
-  if (!p.waitForStarted(10000))
-    return r;
-  p.write(input);
-  p.closeWriteChannel();
-  if (!p.waitForFinished(120000))
-    return r;
-  r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.Out = p.readAllStandardOutput();
-  r.Err = p.readAllStandardError();
-  return r;
-}
-
 QByteArray Text(qsizetype n)
 {
   QByteArray b;
@@ -108,7 +75,7 @@ private:
 void TestSvFile::initTestCase()
 {
   QVERIFY(FDir.isValid());
-  QVERIFY2(QFileInfo(SvFile()).isExecutable(), qPrintable(SvFile()));
+  QVERIFY2(QFileInfo(SvFilePath()).isExecutable(), qPrintable(SvFilePath()));
 }
 
 void TestSvFile::init()
@@ -142,15 +109,15 @@ void TestSvFile::usageErrors()
 {
   QFETCH(QStringList, args);
   QFETCH(QString, message);
-  const TRun r = Run(args);
-  QCOMPARE(r.Exit, 2);
+  const TToolResult r = RunSvFile(args);
+  QCOMPARE(r.ExitCode, 2);
   QVERIFY2(r.Err.contains(message.toUtf8()), r.Err);
 }
 
 void TestSvFile::helpText()
 {
-  const TRun r = Run({"--help"});
-  QCOMPARE(r.Exit, 0);
+  const TToolResult r = RunSvFile({"--help"});
+  QCOMPARE(r.ExitCode, 0);
   for (const char* word : {"info", "unpack", "pack", "test", "--password-file", "SVFILE_PASSWORD", "--overwrite"})
     QVERIFY2(r.Out.contains(word), word);
 }
@@ -161,8 +128,8 @@ void TestSvFile::packedFilesOpenInGzip()
   QVERIFY(WriteAll(src, Text(500000)));
   SetMTime(src, 1500000000);
   for (const char* level : {"0", "1", "9"}) {
-    const TRun r = Run({"pack", "--to", "gz", "--level", level, "--overwrite", "always", src});
-    QCOMPARE(r.Exit, 0);
+    const TToolResult r = RunSvFile({"pack", "--to", "gz", "--level", level, "--overwrite", "always", src});
+    QCOMPARE(r.ExitCode, 0);
     // gzip restores the stored name and time itself.
     const QString out = FWork + QStringLiteral("/gzip-out");
     QDir(out).removeRecursively();
@@ -194,13 +161,13 @@ void TestSvFile::roundTripAllKinds()
   const QByteArray content = Text(200000) + RandomBytes(100000);
   QVERIFY(WriteAll(src, content));
   SetMTime(src, 1400000000);
-  const TRun pack = Run({"pack", "--to", kind, "--key-mode", keyMode, "-d", FWork + "/packed", src}, "geheim");
-  QVERIFY2(pack.Exit == 0, pack.Err);
+  const TToolResult pack = RunSvFile({"pack", "--to", kind, "--key-mode", keyMode, "-d", FWork + "/packed", src}, "geheim");
+  QVERIFY2(pack.ExitCode == 0, pack.Err);
   const QString packed = FWork + QStringLiteral("/packed/data.bin.") + kind;
-  const TRun test = Run({"test", packed}, "geheim");
-  QVERIFY2(test.Exit == 0, test.Err);
-  const TRun unpack = Run({"unpack", "-d", FWork + "/restored", packed}, "geheim");
-  QVERIFY2(unpack.Exit == 0, unpack.Err);
+  const TToolResult test = RunSvFile({"test", packed}, "geheim");
+  QVERIFY2(test.ExitCode == 0, test.Err);
+  const TToolResult unpack = RunSvFile({"unpack", "-d", FWork + "/restored", packed}, "geheim");
+  QVERIFY2(unpack.ExitCode == 0, unpack.Err);
   const QString restored = FWork + QStringLiteral("/restored/data.bin");
   QCOMPARE(RunTool(QStringLiteral("cmp"), {src, restored}).ExitCode, 0);
   QCOMPARE(QFileInfo(restored).lastModified().toSecsSinceEpoch(), 1400000000);
@@ -229,7 +196,7 @@ void TestSvFile::passwordSources()
   QFETCH(int, exit);
   const QString src = FWork + QStringLiteral("/secret.txt");
   QVERIFY(WriteAll(src, Text(10000)));
-  QCOMPARE(Run({"pack", "--to", "enc", src}, QStringLiteral("Geheim")).Exit, 0);
+  QCOMPARE(RunSvFile({"pack", "--to", "enc", src}, QStringLiteral("Geheim")).ExitCode, 0);
   QStringList args{"test"};
   if (file == "-") {
     args << "--password-file" << "-";
@@ -239,27 +206,27 @@ void TestSvFile::passwordSources()
     args << "--password-file" << pwdFile;
   }
   args << src + QStringLiteral(".enc");
-  const TRun r = Run(args, env, input);
-  QVERIFY2(r.Exit == exit, r.Err);
+  const TToolResult r = RunSvFile(args, env, input);
+  QVERIFY2(r.ExitCode == exit, r.Err);
 }
 
 void TestSvFile::wrongPasswordFailsAndNamesTheCause()
 {
   const QString src = FWork + QStringLiteral("/doc.txt");
   QVERIFY(WriteAll(src, Text(10000)));
-  QCOMPARE(Run({"pack", "--to", "gze", src}, QStringLiteral("right")).Exit, 0);
-  QCOMPARE(Run({"pack", "--to", "enc", src}, QStringLiteral("right")).Exit, 0);
+  QCOMPARE(RunSvFile({"pack", "--to", "gze", src}, QStringLiteral("right")).ExitCode, 0);
+  QCOMPARE(RunSvFile({"pack", "--to", "enc", src}, QStringLiteral("right")).ExitCode, 0);
   QVERIFY(QFile::remove(src));
   for (const char* ext : {".gze", ".enc"}) {
     const QString backup = src + QLatin1String(ext);
-    const TRun r = Run({"unpack", backup}, QStringLiteral("wrong"));
-    QCOMPARE(r.Exit, 1);
+    const TToolResult r = RunSvFile({"unpack", backup}, QStringLiteral("wrong"));
+    QCOMPARE(r.ExitCode, 1);
     QVERIFY2(r.Err.contains(QFile::encodeName(backup)) && r.Err.contains("Decryption failed") &&
                r.Err.contains("Wrong password"),
              r.Err);
   }
-  const TRun none = Run({"unpack", src + QStringLiteral(".enc")});
-  QCOMPARE(none.Exit, 1);
+  const TToolResult none = RunSvFile({"unpack", src + QStringLiteral(".enc")});
+  QCOMPARE(none.ExitCode, 1);
   QVERIFY2(none.Err.contains("no password"), none.Err);
   QCOMPARE(Entries(FWork), (QStringList{QStringLiteral("doc.txt.enc"), QStringLiteral("doc.txt.gze")}));
 }
@@ -284,12 +251,12 @@ void TestSvFile::overwriteChoices()
   const QString src = FWork + QStringLiteral("/letter.txt");
   QVERIFY(WriteAll(src, "the backed-up letter"));
   SetMTime(src, 1500000000);
-  QCOMPARE(Run({"pack", "--to", "gz", src}).Exit, 0);
+  QCOMPARE(RunSvFile({"pack", "--to", "gz", src}).ExitCode, 0);
   const QString dest = FWork + QStringLiteral("/out/letter.txt");
   QVERIFY(WriteAll(dest, "the letter on disk"));
   SetMTime(dest, destTime);
-  const TRun r = Run({"unpack", "--overwrite", mode, "-d", FWork + QStringLiteral("/out"), src + QStringLiteral(".gz")});
-  QCOMPARE(r.Exit, 0);
+  const TToolResult r = RunSvFile({"unpack", "--overwrite", mode, "-d", FWork + QStringLiteral("/out"), src + QStringLiteral(".gz")});
+  QCOMPARE(r.ExitCode, 0);
   QCOMPARE(ReadAll(dest) == "the backed-up letter", replaced);
   if (!replaced)
     QVERIFY2(r.Err.contains("skipped"), r.Err);
@@ -311,8 +278,8 @@ void TestSvFile::storedNameStaysInside()
   QVERIFY2(gz.ExitCode == 0, gz.Err);
   const QString backup = FWork + QStringLiteral("/deep/er/file.gz");
   QVERIFY(WriteAll(backup, gz.Out));
-  const TRun r = Run({"unpack", "-d", FWork + QStringLiteral("/deep/er/out"), backup});
-  QVERIFY2(r.Exit == 0, r.Err);
+  const TToolResult r = RunSvFile({"unpack", "-d", FWork + QStringLiteral("/deep/er/out"), backup});
+  QVERIFY2(r.ExitCode == 0, r.Err);
   QCOMPARE(Entries(FWork + QStringLiteral("/deep/er/out")), QStringList{QStringLiteral("escaped.txt")});
   QVERIFY(!QFileInfo::exists(FWork + QStringLiteral("/escaped.txt")));
   QVERIFY(ReadAll(FWork + QStringLiteral("/deep/er/out/escaped.txt")) == content);
@@ -322,16 +289,16 @@ void TestSvFile::testWritesNothing()
 {
   const QString src = FWork + QStringLiteral("/a.txt");
   QVERIFY(WriteAll(src, Text(100000)));
-  QCOMPARE(Run({"pack", "--to", "gz", src}).Exit, 0);
+  QCOMPARE(RunSvFile({"pack", "--to", "gz", src}).ExitCode, 0);
   const QStringList before = Entries(FWork);
-  const TRun ok = Run({"test", src + QStringLiteral(".gz"), src});
-  QVERIFY2(ok.Exit == 0, ok.Err);
+  const TToolResult ok = RunSvFile({"test", src + QStringLiteral(".gz"), src});
+  QVERIFY2(ok.ExitCode == 0, ok.Err);
   QCOMPARE(Entries(FWork), before);
   QByteArray gz = ReadAll(src + QStringLiteral(".gz"));
   gz[gz.size() - 5] = char(gz.at(gz.size() - 5) ^ 0x40); // length field
   QVERIFY(WriteAll(src + QStringLiteral(".gz"), gz));
-  const TRun bad = Run({"test", src + QStringLiteral(".gz")});
-  QCOMPARE(bad.Exit, 1);
+  const TToolResult bad = RunSvFile({"test", src + QStringLiteral(".gz")});
+  QCOMPARE(bad.ExitCode, 1);
   QVERIFY2(bad.Err.contains("Corrupt file"), bad.Err);
   QCOMPARE(Entries(FWork), before);
 }
@@ -341,10 +308,10 @@ void TestSvFile::infoDescribesFiles()
   const QString src = FWork + QStringLiteral("/photo.jpg");
   QVERIFY(WriteAll(src, RandomBytes(5000)));
   SetMTime(src, 1600000000);
-  QCOMPARE(Run({"pack", "--to", "gze", "--key-mode", "3", src}, QStringLiteral("pw")).Exit, 0);
-  QCOMPARE(Run({"pack", "--to", "enc", "--key-mode", "2", src}, QStringLiteral("pw")).Exit, 0);
-  const TRun r = Run({"info", src + QStringLiteral(".gze"), src + QStringLiteral(".enc"), src});
-  QCOMPARE(r.Exit, 0);
+  QCOMPARE(RunSvFile({"pack", "--to", "gze", "--key-mode", "3", src}, QStringLiteral("pw")).ExitCode, 0);
+  QCOMPARE(RunSvFile({"pack", "--to", "enc", "--key-mode", "2", src}, QStringLiteral("pw")).ExitCode, 0);
+  const TToolResult r = RunSvFile({"info", src + QStringLiteral(".gze"), src + QStringLiteral(".enc"), src});
+  QCOMPARE(r.ExitCode, 0);
   const QByteArray out = r.Out.simplified();
   QVERIFY2(out.contains("gzip, encrypted (.gze)") && out.contains("stored name: photo.jpg") &&
              out.contains("original size: 5000 bytes") && out.contains("AES-256 (3)"),
@@ -357,12 +324,12 @@ void TestSvFile::someFailedIsExitOne()
 {
   const QString good = FWork + QStringLiteral("/good.txt");
   QVERIFY(WriteAll(good, Text(1000)));
-  QCOMPARE(Run({"pack", "--to", "gz", good}).Exit, 0);
+  QCOMPARE(RunSvFile({"pack", "--to", "gz", good}).ExitCode, 0);
   const QString notGzip = FWork + QStringLiteral("/bad.gz");
   QVERIFY(WriteAll(notGzip, "this is no gzip file"));
-  const TRun r = Run({"unpack", "-d", FWork + QStringLiteral("/out"), notGzip, FWork + QStringLiteral("/missing.gz"),
+  const TToolResult r = RunSvFile({"unpack", "-d", FWork + QStringLiteral("/out"), notGzip, FWork + QStringLiteral("/missing.gz"),
                       good + QStringLiteral(".gz")});
-  QCOMPARE(r.Exit, 1);
+  QCOMPARE(r.ExitCode, 1);
   QVERIFY2(r.Err.contains("Illegal file header") && r.Err.contains("bad.gz"), r.Err);
   QVERIFY2(r.Err.contains("missing.gz") && r.Err.contains("File not found"), r.Err);
   QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("good.txt")});
@@ -381,7 +348,7 @@ void TestSvFile::fullDiskLeavesDestination()
                        "\"$2\" unpack --overwrite always -d \"$1\" \"$3\"; rc=$?\n"
                        "echo; cat \"$1/big\"; echo; ls -A \"$1\"; exit $rc\n";
   const TToolResult r = RunTool(QStringLiteral("unshare"),
-                                {"-rm", "sh", "-c", script, "sh", mount, SvFile(), plain + QStringLiteral(".gz")});
+                                {"-rm", "sh", "-c", script, "sh", mount, SvFilePath(), plain + QStringLiteral(".gz")});
   if (!r.Started || r.ExitCode == 99 || r.Err.contains("unshare failed"))
     QSKIP("no private mount namespace for a small tmpfs here");
   QCOMPARE(r.ExitCode, 1);

@@ -128,7 +128,6 @@ private:
   void Test(const QString& file);
   void InfoZip(const QString& file);
   void UnpackZip(const QString& file);
-  void PackZip(const QString& file);
   void TestZip(const QString& file);
   // The archive with its directory read; null when that failed (reported).
   std::unique_ptr<TZipRead> OpenZip(const QString& file);
@@ -137,6 +136,8 @@ private:
   // Runs a worker on this thread, drawing the progress line for large files. Returns its error
   // code.
   int RunWorker(TCopyThread& t, const QString& label, int64_t size);
+  // Runs the worker that makes `dest` from `file` and tells how that went.
+  void WriteWith(TCopyThread& t, const QString& file, const QString& dest);
   // Decides about an existing destination; false (with a message) when it is to be kept.
   bool MayWrite(const QString& source, const QString& dest, int64_t sourceTime);
   QString DestFolderFor(const QString& file);
@@ -223,6 +224,17 @@ int TSvFile::RunWorker(TCopyThread& t, const QString& label, int64_t size)
   if (drawn)
     Print(FErr, QStringLiteral("\r\033[K"));
   return t.ErrorCode();
+}
+
+void TSvFile::WriteWith(TCopyThread& t, const QString& file, const QString& dest)
+{
+  const QFileInfo fi(file);
+  const int code = RunWorker(t, fi.fileName(), fi.size());
+  if (code != 0)
+    Report(file, t);
+  // A warning (metadata not carried) leaves the file in place: it counts as done.
+  if (code == 0 || ErrorSeverity(code) == esWarning)
+    Print(FOut, QStringLiteral("%1 -> %2\n").arg(file, dest));
 }
 
 void TSvFile::Info(const QString& file)
@@ -329,23 +341,17 @@ void TSvFile::Unpack(const QString& file)
   else
     t = std::make_unique<TDecryptThread>(file, dest, kind == kdEnc ? Crypt() : nullptr);
   t->SetOverwrite(true);
-  // A warning (metadata not carried) leaves the file in place: it counts as done.
-  const int code = RunWorker(*t, fi.fileName(), fi.size());
-  if (code != 0)
-    Report(file, *t);
-  if (code == 0 || ErrorSeverity(code) == esWarning)
-    Print(FOut, QStringLiteral("%1 -> %2\n").arg(file, dest));
+  WriteWith(*t, file, dest);
 }
 
 void TSvFile::Pack(const QString& file)
 {
   const QFileInfo fi(file);
   const QString& kind = FOpts.PackKind;
-  if (kind == QLatin1String("zip"))
-    return PackZip(file);
+  const bool zip = kind == QLatin1String("zip");
   const QString dest = AddPath(DestFolderFor(file), fi.fileName() + QLatin1Char('.') + kind);
   if (!fi.exists()) {
-    Fail(file, CopyErrorMessage(ceNotFound | (kind == QLatin1String("enc") ? eoEncrypt : eoGZip)));
+    Fail(file, CopyErrorMessage(ceNotFound | (zip ? eoZip : kind == QLatin1String("enc") ? eoEncrypt : eoGZip)));
     return;
   }
   if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch()))
@@ -353,14 +359,12 @@ void TSvFile::Pack(const QString& file)
   uint32_t options = coOverwrite | coTimeStamp | coCheckTime | coAttributes;
   if (kind != QLatin1String("enc"))
     options |= coCompress;
-  TWinCopyThread t(file, dest, kind == QLatin1String("gz") ? nullptr : Crypt(), options);
+  if (zip)
+    options |= coZipCompress;
+  const bool plain = kind == QLatin1String("gz") || (zip && !FOpts.Encrypt);
+  TWinCopyThread t(file, dest, plain ? nullptr : Crypt(), options);
   t.SetCompressionLevel(FOpts.Level);
-  // A warning (metadata not carried) leaves the file in place: it counts as done.
-  const int code = RunWorker(t, fi.fileName(), fi.size());
-  if (code != 0)
-    Report(file, t);
-  if (code == 0 || ErrorSeverity(code) == esWarning)
-    Print(FOut, QStringLiteral("%1 -> %2\n").arg(file, dest));
+  WriteWith(t, file, dest);
 }
 
 void TSvFile::Test(const QString& file)
@@ -468,11 +472,7 @@ void TSvFile::UnpackZip(const QString& file)
     }
     TUnZipThread t(file, dest, Crypt());
     t.SetOverwrite(true);
-    const int code = RunWorker(t, fi.fileName(), fi.size());
-    if (code != 0)
-      Report(file, t);
-    if (code == 0 || ErrorSeverity(code) == esWarning)
-      Print(FOut, QStringLiteral("%1 -> %2\n").arg(file, dest));
+    WriteWith(t, file, dest);
     return;
   }
   std::vector<TWildcardMask> masks;
@@ -518,26 +518,6 @@ void TSvFile::UnpackZip(const QString& file)
   for (size_t m = 0; m < masks.size(); ++m)
     if (!used[m])
       Fail(file, SvFormat("No member matches \"%s\".", {FOpts.Members[qsizetype(m)]}));
-}
-
-void TSvFile::PackZip(const QString& file)
-{
-  const QFileInfo fi(file);
-  const QString dest = AddPath(DestFolderFor(file), fi.fileName() + QStringLiteral(".zip"));
-  if (!fi.exists()) {
-    Fail(file, CopyErrorMessage(ceNotFound | eoZip));
-    return;
-  }
-  if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch()))
-    return;
-  TWinCopyThread t(file, dest, FOpts.Encrypt ? Crypt() : nullptr,
-                   coZipCompress | coCompress | coOverwrite | coTimeStamp | coCheckTime | coAttributes);
-  t.SetCompressionLevel(FOpts.Level);
-  const int code = RunWorker(t, fi.fileName(), fi.size());
-  if (code != 0)
-    Report(file, t);
-  if (code == 0 || ErrorSeverity(code) == esWarning)
-    Print(FOut, QStringLiteral("%1 -> %2\n").arg(file, dest));
 }
 
 void TSvFile::TestZip(const QString& file)
