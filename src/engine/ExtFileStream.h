@@ -100,6 +100,16 @@ public:
   // only at the end of the file. Return 0 or errno; `done` is the count transferred.
   int ReadFd(void* buffer, int64_t count, int64_t& done) noexcept;
   int WriteFd(const void* buffer, int64_t count, int64_t& done) noexcept;
+  // The same at `pos`, leaving the file position alone. Reads stop early only at the end of the
+  // file; a write that finds no room returns ENOSPC.
+  int ReadAt(uint64_t pos, void* buffer, int64_t count, int64_t& done) const noexcept;
+  int WriteAt(uint64_t pos, const void* buffer, int64_t count) noexcept;
+  // Lets the kernel move up to `count` bytes from this stream's position to `dest`'s (reflinks,
+  // server-side copies). The count moved, 0 at the end of this file, or -1 with errno set;
+  // EXDEV, EINVAL, EOPNOTSUPP and ENOSYS mean the two files do not offer it.
+  int64_t CopyRangeTo(TFdStream& dest, int64_t count) noexcept;
+  // Bytes that can still be written on the stream's file system, -1 when unknown.
+  int64_t FreeSpace() const noexcept;
 
 protected:
   explicit TFdStream(const QString& fileName) : FFileName(fileName) {}

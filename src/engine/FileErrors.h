@@ -108,6 +108,10 @@ inline constexpr int ceSummary = 0x210;
 inline constexpr int cePermissions = 0x213;
 inline constexpr int ceAltStreams = 0x225;
 inline constexpr int ceCompareRead = 0x304;
+// A member that cannot be extracted safely (unsafe name, a file in the way of a folder), and a
+// folder that could not be created.
+inline constexpr int ceExtract = int(esError) | int(erExtract);
+inline constexpr int ceCreateDir = int(esError) | int(erCreateDir);
 
 constexpr int ErrorNumber(int code) { return code & 0xFF; }
 constexpr int ErrorSeverity(int code) { return code & 0xF00; }

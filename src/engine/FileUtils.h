@@ -6,6 +6,7 @@
 // of a file; hidden, system and archive are carried in the word but have no effect on a file. Functions that return an int return 0 or the errno value.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,17 @@ int FileGetAttr(const QString& name, uint32_t& attr, bool followLink);
 int FileSetAttr(const QString& name, uint32_t attr, bool followLink);
 // Sets and clears the given bits and writes only when the word changes.
 int FileChangeAttr(const QString& name, uint32_t setBits, uint32_t clearBits, bool followLink);
+
+enum TPathKind { pkNone, pkFile, pkFolder, pkOther };
+// What `name` is, a symbolic link not followed (pkOther); pkNone when there is nothing.
+TPathKind PathKind(const QString& name);
+
+// Walks `folders` down from `destDir`, creating what is missing. Each step opens the next folder
+// relative to the one reached, without following a symbolic link; a link is followed only when
+// its target lies inside `destDir`. `path` receives the real path reached. Returns 0,
+// ceCreateDir (a folder could not be created or opened) or ceExtract (a link leading out of
+// `destDir`, or a file in the way of a folder), with `detail` telling why.
+int WalkFoldersUnder(const QString& destDir, const QStringList& folders, QString& path, QString& detail);
 
 // A name for a temporary file in the folder of `dest`, unlikely to exist.
 QString TempNameBeside(const QString& dest);

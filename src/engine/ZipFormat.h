@@ -59,12 +59,6 @@ constexpr uint16_t Zip16Limit = 0xFFFF;
 constexpr uint8_t ZipHostDos = 0;
 constexpr uint8_t ZipHostUnix = 3;
 
-// Composed codes FileErrors has the numbers but no constants for: a member that cannot be
-// extracted safely (unsafe name, a file in the way of a folder), a failed rename of the
-// finished file, a folder that could not be created.
-constexpr int ceExtract = int(esError) | int(erExtract);
-constexpr int ceCreateDir = int(esError) | int(erCreateDir);
-
 // One entry of the central directory.
 struct TPkHeader {
   QString DisplayName; // the stored (or decrypted) name decoded, "/" separated, without drive,

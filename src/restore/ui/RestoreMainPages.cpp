@@ -1,9 +1,12 @@
+// The pages and the control panel of the restore window, built once by the constructor.
 #include "RestoreMain.h"
 
 #include "DialogPlacement.h"
+#include "FileListModel.h"
 #include "FilterDlg.h"
 #include "HistoryCombo.h"
 #include "LangUtils.h"
+#include "RestoreWidgets.h"
 #include "ShellDirDlg.h"
 #include "ShowMemo.h"
 #include "ShowMessageDlg.h"
@@ -40,116 +43,6 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-// The file list of the selected-files mode. Only files can be chosen for a restore: folders, and
-// zip archives while they are browsed as folders, are opened by a double click instead.
-class TFileListModel : public QFileSystemModel {
-public:
-  using QFileSystemModel::QFileSystemModel;
-
-  void SetZipAsFolders(bool on) { FZipAsFolders = on; }
-  bool IsFolder(const QModelIndex& index) const
-  {
-    return isDir(index) || (FZipAsFolders && filePath(index).endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive));
-  }
-  Qt::ItemFlags flags(const QModelIndex& index) const override
-  {
-    Qt::ItemFlags f = QFileSystemModel::flags(index);
-    if (index.isValid() && IsFolder(index))
-      f &= ~Qt::ItemIsSelectable;
-    return f;
-  }
-
-private:
-  bool FZipAsFolders = true;
-};
-
-namespace {
-// Appended to the hint of a control whose function is not part of this version.
-void MakeUnavailable(QWidget* w, const QString& hint)
-{
-  w->setEnabled(false);
-  w->setToolTip(hint + QLatin1Char('\n') + svTr("Not available in this version yet."));
-}
-
-template <class T>
-T* Named(T* w, const char* name)
-{
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const QString& text, const QString& hint)
-{
-  auto* b = Named(new QPushButton(text, parent), name);
-  b->setToolTip(hint);
-  return b;
-}
-
-QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint)
-{
-  auto* b = Named(new QToolButton(parent), name);
-  b->setIcon(parent->style()->standardIcon(icon));
-  b->setToolTip(hint);
-  return b;
-}
-
-QDateEdit* DateEdit(QWidget* parent, const char* name, const QString& hint)
-{
-  auto* d = Named(new QDateEdit(parent), name);
-  d->setCalendarPopup(true);
-  d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
-  d->setToolTip(hint);
-  return d;
-}
-
-QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, const QString& hint)
-{
-  auto* e = Named(new QLineEdit(parent), name);
-  e->setReadOnly(true);
-  e->setFocusPolicy(Qt::ClickFocus);
-  e->setToolTip(hint);
-  return e;
-}
-} // namespace
-
-TRestoreMainForm::TRestoreMainForm(const QStringList& args) : TSvMainForm(args, RestoreKeywords(), false)
-{
-  setObjectName(QStringLiteral("RestoreMainForm"));
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  pgMain = Named(new QStackedWidget(central), "pgMain");
-  pgMain->addWidget(BuildDirPage());
-  pgMain->addWidget(BuildZipPage());
-  layout->addWidget(pgMain, 1);
-  layout->addWidget(BuildControlPanel());
-  setCentralWidget(central);
-  BuildActions();
-
-  FormCreate();
-
-  // Files opened for viewing go into a folder of our own, readable by this user only, so that
-  // other users cannot read restored data or plant files under a name we will open.
-  FViewDir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("SvRest-XXXXXX")));
-  if (!FViewDir->isValid()) {
-    FViewError = FViewDir->errorString();
-    FViewDir.reset();
-  }
-
-  TRestoreStart saved;
-  saved.RMode = FSet.RMode;
-  saved.Source = FSet.Source;
-  saved.ZipArchive = FSet.LastZipArchive;
-  FStart = EvaluateRestoreCommandLine(CommandLine(), saved, QDir::currentPath());
-  ShowSettings();
-}
-
-TRestoreMainForm::~TRestoreMainForm() = default;
-
-QString TRestoreMainForm::ViewingFolder() const
-{
-  return FViewDir ? FViewDir->path() : QString();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Building the window
@@ -213,7 +106,7 @@ QWidget* TRestoreMainForm::BuildDirPage()
   sl->addWidget(rbFiles);
   sl->addWidget(rbSched);
   top->addWidget(gbSource, 1);
-  btZipMode = Button(right, "btZipMode", svTr("Switch to zip mode"), svTr("Restore from zip archives"));
+  btZipMode = NamedButton(right, "btZipMode", svTr("Switch to zip mode"), svTr("Restore from zip archives"));
   connect(btZipMode, &QPushButton::clicked, this, [this] { SetZipPage(true); });
   top->addWidget(btZipMode, 0, Qt::AlignBottom);
   rl->addLayout(top);
@@ -252,10 +145,10 @@ QWidget* TRestoreMainForm::BuildDirPage()
   ul->addWidget(ZipUnpackCB);
   bottom->addWidget(pnUncompress);
   bottom->addStretch(1);
-  btDeselectAll = Button(right, "btDeselectAll", svTr("Deselect all"), svTr("Deselect all files (Ctrl+N)"));
-  btSelectAll = Button(right, "btSelectAll", svTr("Select all"), svTr("Select all files (Ctrl+A)"));
-  btOpenFile = Button(right, "btOpenFile", svTr("Open selected file"), QString());
-  btAssoc = Button(right, "btAssoc", svTr("Set file associations"), QString());
+  btDeselectAll = NamedButton(right, "btDeselectAll", svTr("Deselect all"), svTr("Deselect all files (Ctrl+N)"));
+  btSelectAll = NamedButton(right, "btSelectAll", svTr("Select all"), svTr("Select all files (Ctrl+A)"));
+  btOpenFile = NamedButton(right, "btOpenFile", svTr("Open selected file"), QString());
+  btAssoc = NamedButton(right, "btAssoc", svTr("Set file associations"), QString());
   MakeUnavailable(btAssoc, svTr("Open .gz, .gze and .enc files with this program"));
   connect(btDeselectAll, &QPushButton::clicked, this, [this] { DeselectAllClick(); });
   connect(btSelectAll, &QPushButton::clicked, this, [this] { SelectAllClick(); });
@@ -310,7 +203,7 @@ QWidget* TRestoreMainForm::BuildDirsPage()
   auto* filterRow = new QHBoxLayout;
   auto* laFilter = new QLabel(svTr("Filter:"), page);
   edFilter = ReadOnlyEdit(page, "edFilter", svTr("Filename filter for the files to restore"));
-  btFilter = Button(page, "btFilter", svTr("Settings"), svTr("Change the filename filter"));
+  btFilter = NamedButton(page, "btFilter", svTr("Settings"), svTr("Change the filename filter"));
   laRegular = Named(new QLabel(svTr("As regular expression"), page), "laRegular");
   connect(btFilter, &QPushButton::clicked, this, [this] { btFilterClick(); });
   filterRow->addWidget(laFilter);
@@ -324,7 +217,7 @@ QWidget* TRestoreMainForm::BuildDirsPage()
   cbSubdirs->setToolTip(svTr("Also restore the files of all subdirectories"));
   cbEmptyDirs = Named(new QCheckBox(svTr("Restore empty subdirectories"), page), "cbEmptyDirs");
   cbEmptyDirs->setToolTip(svTr("Keep subdirectories in the destination that receive no files"));
-  btPreview = Button(page, "btPreview", svTr("Preview"), QString());
+  btPreview = NamedButton(page, "btPreview", svTr("Preview"), QString());
   MakeUnavailable(btPreview, svTr("Show the files that would be restored"));
   optionRow->addWidget(cbSubdirs);
   optionRow->addWidget(cbEmptyDirs);
@@ -338,7 +231,7 @@ QWidget* TRestoreMainForm::BuildDirsPage()
   edtBakSuffix = Named(new QLineEdit(gbBakCopies), "edtBakSuffix");
   edtBakSuffix->setToolTip(svTr("Suffix that the backup adds to older versions of a file (\"#\" stands for the number)"));
   laSuffix->setBuddy(edtBakSuffix);
-  btBakDefault = Button(gbBakCopies, "btBakDefault", svTr("Use default placeholder"), svTr("Set the suffix to \"bak-#\""));
+  btBakDefault = NamedButton(gbBakCopies, "btBakDefault", svTr("Use default placeholder"), svTr("Set the suffix to \"bak-#\""));
   connect(btBakDefault, &QPushButton::clicked, this, [this] { edtBakSuffix->setText(kDefaultBakSuffix); });
   rbBakIgnore = Named(new QRadioButton(svTr("Ignore"), gbBakCopies), "rbBakIgnore");
   rbBakExclude = Named(new QRadioButton(svTr("Exclude"), gbBakCopies), "rbBakExclude");
@@ -357,7 +250,7 @@ QWidget* TRestoreMainForm::BuildDirsPage()
   auto* laBakDate = new QLabel(svTr("Restore the latest version of each file relative to a given date:"), gbBakCopies);
   laBakDate->setWordWrap(true);
   dtpBakDate = DateEdit(gbBakCopies, "dtpBakDate", svTr("Versions later than this day are not restored"));
-  btBakToday = Button(gbBakCopies, "btBakToday", svTr("Set to today"), svTr("Set the date to today"));
+  btBakToday = NamedButton(gbBakCopies, "btBakToday", svTr("Set to today"), svTr("Set the date to today"));
   connect(btBakToday, &QPushButton::clicked, this, [this] { dtpBakDate->setDate(QDate::currentDate()); });
   g->addWidget(laSuffix, 0, 0);
   g->addWidget(edtBakSuffix, 0, 1, 1, 2);
@@ -386,7 +279,7 @@ QWidget* TRestoreMainForm::BuildSchedPage()
 
   auto* dateRow = new QHBoxLayout;
   dtpRest = DateEdit(page, "dtpRest", svTr("Versions later than this day are not restored"));
-  btRestToday = Button(page, "btRestToday", svTr("Set to today"), svTr("Set the date to today"));
+  btRestToday = NamedButton(page, "btRestToday", svTr("Set to today"), svTr("Set the date to today"));
   connect(btRestToday, &QPushButton::clicked, this, [this] { dtpRest->setDate(QDate::currentDate()); });
   dateRow->addWidget(dtpRest);
   dateRow->addWidget(btRestToday);
@@ -406,7 +299,7 @@ QWidget* TRestoreMainForm::BuildSchedPage()
   auto* filterRow = new QHBoxLayout;
   edFilter2 = ReadOnlyEdit(page, "edFilter2", svTr("Filename filter for the files to restore"));
   laRegular2 = Named(new QLabel(svTr("As regular expression"), page), "laRegular2");
-  btFilter2 = Button(page, "btFilter2", svTr("Settings"), svTr("Change the filename filter"));
+  btFilter2 = NamedButton(page, "btFilter2", svTr("Settings"), svTr("Change the filename filter"));
   connect(btFilter2, &QPushButton::clicked, this, [this] { btFilterClick(); });
   filterRow->addWidget(edFilter2, 1);
   filterRow->addWidget(laRegular2);
@@ -415,7 +308,7 @@ QWidget* TRestoreMainForm::BuildSchedPage()
   l->addLayout(form);
 
   auto* previewRow = new QHBoxLayout;
-  btPreview2 = Button(page, "btPreview2", svTr("Preview"), QString());
+  btPreview2 = NamedButton(page, "btPreview2", svTr("Preview"), QString());
   MakeUnavailable(btPreview2, svTr("Show the files that would be restored"));
   previewRow->addStretch(1);
   previewRow->addWidget(btPreview2);
@@ -448,7 +341,7 @@ QWidget* TRestoreMainForm::BuildZipPage()
   btSelectZip = ToolButton(page, "btSelectZip", QStyle::SP_DialogOpenButton, svTr("Select zip archive for restore"));
   connect(btSelectZip, &QToolButton::clicked, this, [this] { SelectZipArchive(rbDirZip->isChecked()); });
   top->addWidget(btSelectZip);
-  btDirMode = Button(page, "btDirMode", svTr("Switch to directory mode"), svTr("Restore from backup folders"));
+  btDirMode = NamedButton(page, "btDirMode", svTr("Switch to directory mode"), svTr("Restore from backup folders"));
   connect(btDirMode, &QPushButton::clicked, this, [this] { SetZipPage(false); });
   top->addWidget(btDirMode);
   l->addLayout(top);
@@ -491,12 +384,12 @@ QWidget* TRestoreMainForm::BuildZipPage()
   l->addWidget(spZip, 1);
 
   auto* buttons = new QHBoxLayout;
-  btRootDirs = Button(page, "btRootDirs", svTr("Show only root directories"), QString());
-  btAllDirs = Button(page, "btAllDirs", svTr("Show all directories"), QString());
-  btReload = Button(page, "btReload", svTr("Reload zip archive(s)"), QString());
-  btZipSelectAll = Button(page, "btZipSelectAll", svTr("Select all"), QString());
-  btZipDeselectAll = Button(page, "btZipDeselectAll", svTr("Deselect all"), QString());
-  btZipOpen = Button(page, "btZipOpen", svTr("Open selected file"), QString());
+  btRootDirs = NamedButton(page, "btRootDirs", svTr("Show only root directories"), QString());
+  btAllDirs = NamedButton(page, "btAllDirs", svTr("Show all directories"), QString());
+  btReload = NamedButton(page, "btReload", svTr("Reload zip archive(s)"), QString());
+  btZipSelectAll = NamedButton(page, "btZipSelectAll", svTr("Select all"), QString());
+  btZipDeselectAll = NamedButton(page, "btZipDeselectAll", svTr("Deselect all"), QString());
+  btZipOpen = NamedButton(page, "btZipOpen", svTr("Open selected file"), QString());
   MakeUnavailable(btRootDirs, svTr("Show only root directories"));
   MakeUnavailable(btAllDirs, svTr("Show all directories"));
   MakeUnavailable(btReload, svTr("Reload zip archive(s) (F5)"));
@@ -568,7 +461,7 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   checks->addWidget(cbCreationTime);
   optionRow->addLayout(checks);
   optionRow->addStretch(1);
-  btRestore = Button(panel, "btRestore", svTr("Restore"), QString());
+  btRestore = NamedButton(panel, "btRestore", svTr("Restore"), QString());
   btRestore->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   btRestore->setMinimumHeight(btRestore->sizeHint().height() * 2);
   btRestore->setMinimumWidth(btRestore->sizeHint().width() * 2);
@@ -596,13 +489,13 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   l->addLayout(statusRow);
 
   auto* buttonRow = new QHBoxLayout;
-  btLog = Button(panel, "btLog", svTr("Restore log"), svTr("View Restore log"));
+  btLog = NamedButton(panel, "btLog", svTr("Restore log"), svTr("View Restore log"));
   btLog->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  btHelp = Button(panel, "btHelp", svTr("Help"), svTr("Program help (F1)"));
+  btHelp = NamedButton(panel, "btHelp", svTr("Help"), svTr("Program help (F1)"));
   btHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
-  btInfo = Button(panel, "btInfo", svTr("Info"), svTr("Info about the program"));
+  btInfo = NamedButton(panel, "btInfo", svTr("Info"), svTr("Info about the program"));
   btInfo->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-  btQuit = Button(panel, "btQuit", svTr("Quit"), svTr("Quit program and save settings"));
+  btQuit = NamedButton(panel, "btQuit", svTr("Quit"), svTr("Quit program and save settings"));
   btQuit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
   connect(btLog, &QPushButton::clicked, this, [this] { btLogClick(); });
   connect(btHelp, &QPushButton::clicked, this, &TSvMainForm::ShowProgramHelp);
@@ -629,462 +522,4 @@ void TRestoreMainForm::BuildActions()
   add(QKeySequence(Qt::CTRL | Qt::Key_A), &TRestoreMainForm::SelectAllClick);
   add(QKeySequence(Qt::CTRL | Qt::Key_N), &TRestoreMainForm::DeselectAllClick);
   add(QKeySequence(Qt::Key_F5), &TRestoreMainForm::ReloadClick);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Settings
-
-void TRestoreMainForm::ReadSettings(const TMemIniFile& ini)
-{
-  FSet = DefaultRestoreSettings(WithoutSlash(Suite().UserPath), QDate::currentDate());
-  FFilterError = ReadRestoreSettings(ini, FSet);
-}
-
-void TRestoreMainForm::ShowSettings()
-{
-  cbProtected->setChecked(FSet.ReadProtected);
-  cbResArchive->setChecked(FSet.ArchiveBit);
-  GzUnPackCB->setChecked(FSet.GzUnpack);
-  {
-    const QSignalBlocker block(ZipUnpackCB);
-    ZipUnpackCB->setChecked(FSet.ZipUnpack);
-  }
-  cbCreationTime->setChecked(FSet.CreationTime);
-  cbSubdirs->setChecked(FSet.SubDirs);
-  cbEmptyDirs->setChecked(FSet.EmptyDirs);
-  edtBakSuffix->setText(FSet.BakSuffix);
-  dtpBakDate->setDate(FSet.BakDate);
-  dtpRest->setDate(FSet.RestoreDate);
-  edDirFilter->setText(FSet.SubDirMask);
-  edDriveId->setText(FSet.DriveId);
-  FBakGroup->button(FSet.BakMode)->setChecked(true);
-  rbDirZip->setChecked(FSet.ZipDirMode);
-  rbSingleZip->setChecked(!FSet.ZipDirMode);
-
-  SetFilterDialogIni(SettingsFiles().IniName, kFilterDialogSection);
-  UpdateFilterDescriptions();
-
-  const QString target = WithoutSlash(FSet.Target);
-  FSet.TargetHistory.Add(target);
-  ShowHistory(cbTarget, FSet.TargetHistory);
-  cbTarget->setEditText(target);
-  ShowHistory(cbZipArchive, FSet.ZipHistory);
-  cbZipArchive->setEditText(FStart.ZipArchive);
-  {
-    const QSignalBlocker block(edFolder);
-    ShowHistory(edFolder, FSet.SourceHistory);
-  }
-
-  laFile->clear();
-  laCount->clear();
-  if (FViewDir)
-    MakeUnavailable(btOpenFile, svTr("Open the selected file with its program"));
-  else
-    MakeUnavailable(btOpenFile, SvFormat("The private folder for viewing files could not be created: %s", {FViewError}));
-
-  FRMode = AcceptedMode(FStart.RMode, SplitZipPath(FStart.Source).InsideZip());
-  FModeGroup->button(FRMode)->setChecked(true);
-  FFileList = FStart.FileList;
-  // A folder that is missing now (a backup drive not plugged in) stays the saved source until
-  // the user goes elsewhere; the page meanwhile shows its nearest existing parent.
-  FSet.Source = FStart.Source;
-  NavigateTo(FStart.Source);
-
-  SetZipPage(FStart.ZipMode);
-  // An archive field that names no archive asks for one as soon as the window is up.
-  FStartDialogDue = FZipPage && FirstMatchingFile(FStart.ZipArchive).isEmpty();
-}
-
-void TRestoreMainForm::WriteSettings(TMemIniFile& ini)
-{
-  FSet.Target = cbTarget->currentText();
-  FSet.RMode = FRMode;
-  FSet.ReadProtected = cbProtected->isChecked();
-  FSet.ArchiveBit = cbResArchive->isChecked();
-  FSet.GzUnpack = GzUnPackCB->isChecked();
-  FSet.ZipUnpack = ZipUnpackCB->isChecked();
-  FSet.CreationTime = cbCreationTime->isChecked();
-  FSet.SubDirs = cbSubdirs->isChecked();
-  FSet.EmptyDirs = cbEmptyDirs->isChecked();
-  FSet.BakMode = FBakGroup->checkedId();
-  FSet.BakSuffix = edtBakSuffix->text();
-  FSet.BakDate = dtpBakDate->date();
-  FSet.RestoreDate = dtpRest->date();
-  FSet.SubDirMask = edDirFilter->text();
-  FSet.DriveId = edDriveId->text();
-  FSet.LastZipArchive = cbZipArchive->currentText();
-  WriteRestoreSettings(ini, FSet);
-}
-
-// ---------------------------------------------------------------------------------------------
-// State shown
-
-void TRestoreMainForm::ApplyView()
-{
-  TRestoreViewInput in;
-  in.ZipPage = FZipPage;
-  in.Mode = FRMode;
-  in.FolderInZip = FSourceInZip;
-  in.TypedInZip = SplitZipPath(edFolder->currentText()).InsideZip();
-  in.ZipUnpack = ZipUnpackCB->isChecked();
-  in.BakMode = FBakGroup->checkedId();
-  const TRestoreView v = RestoreView(in);
-
-  pgModes->setCurrentIndex(v.SubPage);
-  btOpenFile->setVisible(v.FileButtons);
-  btSelectAll->setVisible(v.FileButtons);
-  btDeselectAll->setVisible(v.FileButtons);
-  pnUncompress->setVisible(v.Uncompress);
-  cbCreationTime->setVisible(v.CreationTime);
-  cbSubdirs->setVisible(v.SubdirControls);
-  gbBakCopies->setVisible(v.SubdirControls);
-  edtBakSuffix->setEnabled(v.BakSuffix);
-  btBakDefault->setEnabled(v.BakSuffix);
-  dtpBakDate->setEnabled(v.BakDate);
-  btBakToday->setEnabled(v.BakDate);
-
-  const QDir::Filters treeFilter = QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden
-                                   | (v.ZipAsFolders ? QDir::Files : QDir::Filters());
-  if (FDirModel->filter() != treeFilter)
-    FDirModel->setFilter(treeFilter);
-  FFileModel->SetZipAsFolders(v.ZipAsFolders);
-  pgFileList->setCurrentWidget(FSourceInZip ? static_cast<QWidget*>(laInZip) : lvFiles);
-}
-
-void TRestoreMainForm::UpdateCaption()
-{
-  setWindowTitle(RestoreCaption(FZipPage, Suite().Info.Version));
-}
-
-void TRestoreMainForm::UpdateFilterDescriptions()
-{
-  const QString text = FilterDescription(FSet.FileFilter);
-  const bool regular = FSet.FileFilter.Mode() != fmOff && FSet.FileFilter.Regular();
-  edFilter->setText(text);
-  edFilter2->setText(text);
-  laRegular->setVisible(regular);
-  laRegular2->setVisible(regular);
-}
-
-void TRestoreMainForm::ApplySplit()
-{
-  if (!spZip->isVisible())
-    return;
-  const QList<int> sizes = spZip->sizes();
-  const int panel = sizes.value(0) + sizes.value(1);
-  if (panel <= 0)
-    return;
-  // The stored width is checked once; afterwards the list keeps its share of the panel when
-  // the window changes size.
-  if (FListShare <= 0)
-    FListShare = double(SplitListWidth(FSet.Split, panel)) / panel;
-  const int list = qRound(FListShare * panel);
-  if (sizes.value(1) != list)
-    spZip->setSizes({panel - list, list});
-}
-
-QString TRestoreMainForm::HelpTopic() const
-{
-  return RestoreHelpTopic(FZipPage);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Directory page
-
-void TRestoreMainForm::SetMode(int mode)
-{
-  FRMode = AcceptedMode(mode, FSourceInZip);
-  FModeGroup->button(FRMode)->setChecked(true);
-  ApplyView();
-  if (FRMode != mode)
-    WarningDialog(BelowControl(rbSched), svTr("Zip archives are not supported to restore files from schedule!"));
-  // Whether archives are folders depends on the mode.
-  NavigateTo(FSource);
-}
-
-void TRestoreMainForm::NavigateTo(const QString& path)
-{
-  const QString target = NavigationTarget(path, Suite().UserPath, SystemShellPlaces().Network);
-  ShowFolder(target);
-  SelectInTree(target);
-}
-
-void TRestoreMainForm::ShowFolder(const QString& path)
-{
-  FSource = path;
-  FSourceInZip = SplitZipPath(path).InsideZip();
-  {
-    const QSignalBlocker block(edFolder);
-    edFolder->setEditText(path);
-  }
-  if (FSourceInZip) {
-    laInZip->setText(SvFormat("\"%s\" lies inside a zip archive.\nListing the files of zip archives is not available in "
-                              "this version yet; use the zip page instead.",
-                              {QDir::toNativeSeparators(path)}));
-  } else {
-    GzUnPackCB->setChecked(FolderHasGzFiles(path));
-    FFileModel->setRootPath(path);
-    lvFiles->setRootIndex(FFileModel->index(path));
-  }
-  ApplyView();
-  if (!FFileList.isEmpty())
-    PreselectFiles();
-}
-
-void TRestoreMainForm::SelectInTree(const QString& path)
-{
-  QString node = path;
-  const TZipPath zip = SplitZipPath(path);
-  if (zip.InsideZip())
-    node = FDirModel->filter().testFlag(QDir::Files) ? zip.Archive : QFileInfo(zip.Archive).path();
-  const QModelIndex index = FDirModel->index(node);
-  if (!index.isValid())
-    return;
-  FNavigating = true;
-  tvFolders->setCurrentIndex(index);
-  FNavigating = false;
-  ScrollTreeTo(index);
-  FPendingTreePath = node;
-}
-
-void TRestoreMainForm::ScrollTreeTo(const QModelIndex& index)
-{
-  if (!index.isValid())
-    return;
-  tvFolders->scrollTo(index, QAbstractItemView::PositionAtCenter);
-  // Sideways only as far as the start of the name, so that the path above it stays readable.
-  QScrollBar* bar = tvFolders->horizontalScrollBar();
-  bar->setValue(qMax(0, tvFolders->visualRect(index).left() + bar->value() - 40));
-}
-
-void TRestoreMainForm::PreselectFiles()
-{
-  if (FSourceInZip || FRMode != rmFiles) {
-    FFileList.clear();
-    return;
-  }
-  QItemSelection selection;
-  QModelIndex last;
-  for (const QString& name : std::as_const(FFileList)) {
-    const QModelIndex index = FFileModel->index(QDir(FSource).filePath(name));
-    if (index.isValid() && (FFileModel->flags(index) & Qt::ItemIsSelectable)) {
-      selection.select(index, index);
-      last = index;
-    }
-  }
-  if (!last.isValid())
-    return;
-  lvFiles->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  lvFiles->selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
-  lvFiles->scrollTo(last);
-}
-
-void TRestoreMainForm::FileDirectoryLoaded(const QString& dir)
-{
-  if (FFileList.isEmpty() || QDir::cleanPath(dir) != QDir::cleanPath(FSource))
-    return;
-  PreselectFiles();
-  // The folder is read now: later changes of the list are the user's.
-  FFileList.clear();
-}
-
-void TRestoreMainForm::tvFoldersCurrentChanged(const QModelIndex& current)
-{
-  if (FNavigating || !current.isValid())
-    return;
-  FPendingTreePath.clear();
-  FFileList.clear();
-  ShowFolder(FDirModel->filePath(current));
-  FSet.Source = FSource;
-}
-
-void TRestoreMainForm::lvFilesDoubleClicked(const QModelIndex& index)
-{
-  if (FFileModel->IsFolder(index)) {
-    NavigateTo(FFileModel->filePath(index));
-    FSet.Source = FSource;
-  }
-}
-
-void TRestoreMainForm::edFolderActivated(int index)
-{
-  const QString text = index >= 0 ? edFolder->itemText(index) : edFolder->currentText();
-  if (FRMode == rmSched && SplitZipPath(text).InsideZip()) {
-    FRMode = rmDirs;
-    FModeGroup->button(FRMode)->setChecked(true);
-  }
-  FFileList.clear();
-  NavigateTo(text);
-  FSet.Source = FSource;
-}
-
-void TRestoreMainForm::edFolderTextChanged(const QString&)
-{
-  ApplyView();
-}
-
-void TRestoreMainForm::ZipUnpackToggled()
-{
-  ApplyView();
-  // A checked box turns archives from folders into files of the list.
-  if (FRMode == rmFiles)
-    NavigateTo(FSource);
-}
-
-void TRestoreMainForm::btFilterClick()
-{
-  if (ExecuteFilterDialog(svTr("Filter for filenames"), svTr("Restore files"), true, true, FSet.FileFilter, this))
-    UpdateFilterDescriptions();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Pages and the control panel
-
-void TRestoreMainForm::SetZipPage(bool on)
-{
-  FZipPage = on;
-  pgMain->setCurrentIndex(on ? 1 : 0);
-  ApplyView();
-  UpdateCaption();
-  if (on)
-    ApplySplit();
-}
-
-void TRestoreMainForm::SelectZipArchive(bool dirMode)
-{
-  const QString field = cbZipArchive->currentText().trimmed();
-  QString startDir;
-  QString startFile;
-  if (!field.isEmpty()) {
-    const QFileInfo fi(field);
-    startDir = fi.path();
-    startFile = fi.fileName();
-  } else {
-    startDir = FSource.isEmpty() ? Suite().UserPath : FSource;
-  }
-  QFileDialog dlg(this,
-                  dirMode ? svTr("Select zip archive in root folder for restore") : svTr("Select zip archive for restore"),
-                  startDir);
-  dlg.setNameFilters({svTr("Zip archives") + QStringLiteral(" (*.zip)"), svTr("all") + QStringLiteral(" (*)")});
-  dlg.setDefaultSuffix(QStringLiteral("zip"));
-  dlg.setFileMode(QFileDialog::ExistingFile);
-  dlg.setAcceptMode(QFileDialog::AcceptOpen);
-  if (!startFile.isEmpty() && !startFile.contains(QLatin1Char('*')))
-    dlg.selectFile(startFile);
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
-    rbDirZip->setChecked(FSet.ZipDirMode);
-    rbSingleZip->setChecked(!FSet.ZipDirMode);
-    return;
-  }
-  const QString file = dlg.selectedFiles().first();
-  FSet.ZipHistory.Add(file);
-  ShowHistory(cbZipArchive, FSet.ZipHistory);
-  cbZipArchive->setEditText(file);
-  FSet.ZipDirMode = dirMode;
-  rbDirZip->setChecked(dirMode);
-  rbSingleZip->setChecked(!dirMode);
-}
-
-void TRestoreMainForm::rbZipModeClicked(bool dirMode)
-{
-  if (isVisible() && dirMode != FSet.ZipDirMode)
-    SelectZipArchive(dirMode);
-}
-
-void TRestoreMainForm::btTargetClick()
-{
-  if (!FDirDialog) {
-    FDirDialog = new TShellDirDialog(this);
-    FDirDialog->LoadSettings(SettingsFiles().IniName, kDirDialogSection);
-  }
-  QString folder = cbTarget->currentText();
-  if (!FDirDialog->Execute(svTr("Select destination directory"), false, false, Suite().UserPath, folder))
-    return;
-  folder = WithoutSlash(folder);
-  FSet.TargetHistory.Add(folder);
-  ShowHistory(cbTarget, FSet.TargetHistory);
-  cbTarget->setEditText(folder);
-}
-
-void TRestoreMainForm::btTimeCompareClick()
-{
-  TTimeCompareDialog dlg(this);
-  dlg.Execute(BelowControl(btTimeCompare), FSet.DeltaTime, FSet.DstIgnore);
-}
-
-void TRestoreMainForm::btLogClick()
-{
-  const QString log = SettingsFiles().LogName;
-  if (!QFileInfo::exists(log)) {
-    WarningDialog(BelowControl(btLog), svTr("Log file not found: ") + QDir::toNativeSeparators(log));
-    return;
-  }
-  TTextViewRequest r;
-  r.Title = windowTitle();
-  r.FileName = log;
-  r.PrevSectionHint = svTr("Previous section");
-  r.NextSectionHint = svTr("Next section");
-  r.SectionMarker = Suite().Info.InternalName;
-  r.PrevErrorHint = svTr("Previous error");
-  r.NextErrorHint = svTr("Next error");
-  r.ErrorMarker = QStringLiteral("  *** ");
-  r.Filter = SvFormat("Log files|*.%s|all|*.*", {QStringLiteral("log")});
-  r.Pos = BelowControl(btLog);
-  r.IniName = SettingsFiles().IniName;
-  ShowTextFile(this, r);
-}
-
-void TRestoreMainForm::SelectAllClick()
-{
-  if (!FZipPage && FRMode == rmFiles && !FSourceInZip)
-    lvFiles->selectAll();
-}
-
-void TRestoreMainForm::DeselectAllClick()
-{
-  if (!FZipPage && FRMode == rmFiles)
-    lvFiles->clearSelection();
-}
-
-void TRestoreMainForm::ReloadClick()
-{
-  // The zip page's archives are read by its loader, which this version does not have.
-  if (!FZipPage) {
-    NavigateTo(edFolder->currentText());
-    FSet.Source = FSource;
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Window events
-
-void TRestoreMainForm::showEvent(QShowEvent* event)
-{
-  TSvMainForm::showEvent(event);
-  ApplySplit();
-  if (!event->spontaneous())
-    activateWindow();
-  if (FStartDialogDue) {
-    FStartDialogDue = false;
-    QTimer::singleShot(0, this, [this] { SelectZipArchive(FSet.ZipDirMode); });
-  }
-  if (!FFilterError.isEmpty()) {
-    const QString text = FFilterError;
-    FFilterError.clear();
-    QTimer::singleShot(0, this, [text] { WarningDialog(text); });
-  }
-}
-
-bool TRestoreMainForm::eventFilter(QObject* watched, QEvent* event)
-{
-  if (watched == spZip && event->type() == QEvent::Resize)
-    ApplySplit();
-  return TSvMainForm::eventFilter(watched, event);
-}
-
-void TRestoreMainForm::closeEvent(QCloseEvent* event)
-{
-  TSvMainForm::closeEvent(event);
-  if (event->isAccepted())
-    FViewDir.reset();
 }

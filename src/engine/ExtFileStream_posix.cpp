@@ -11,11 +11,33 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 // Linux transfers at most this many bytes in one read or write call.
 constexpr int64_t kMaxTransfer = 0x7FFFF000;
+
+// Repeats `call(offset, length)`, one system call, until `count` bytes are moved, resuming after
+// partial transfers and interrupts. A read that returns nothing has met the end of the file; a
+// write that takes nothing has found no room on the device.
+template <class F>
+int Transfer(int64_t count, int64_t& done, bool writing, F call) noexcept
+{
+  done = 0;
+  while (done < count) {
+    const ssize_t n = call(done, size_t(std::min(count - done, kMaxTransfer)));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return errno;
+    }
+    if (n == 0)
+      return writing ? ENOSPC : 0;
+    done += n;
+  }
+  return 0;
+}
 
 // The system message, or for a name the file system cannot take, which part is too long.
 QString ReasonText(int error, const QString& fileName)
@@ -110,37 +132,45 @@ int TFdStream::Close()
 int TFdStream::ReadFd(void* buffer, int64_t count, int64_t& done) noexcept
 {
   char* p = static_cast<char*>(buffer);
-  done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(FHandle, p + done, size_t(std::min(count - done, kMaxTransfer)));
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return errno;
-    }
-    if (n == 0)
-      break;
-    done += n;
-  }
-  return 0;
+  return Transfer(count, done, false, [&](int64_t at, size_t len) { return ::read(FHandle, p + at, len); });
 }
 
 int TFdStream::WriteFd(const void* buffer, int64_t count, int64_t& done) noexcept
 {
   const char* p = static_cast<const char*>(buffer);
-  done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(FHandle, p + done, size_t(std::min(count - done, kMaxTransfer)));
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return errno;
-    }
-    if (n == 0)
-      return ENOSPC; // nothing taken: the device has no room
-    done += n;
+  return Transfer(count, done, true, [&](int64_t at, size_t len) { return ::write(FHandle, p + at, len); });
+}
+
+int TFdStream::ReadAt(uint64_t pos, void* buffer, int64_t count, int64_t& done) const noexcept
+{
+  char* p = static_cast<char*>(buffer);
+  return Transfer(count, done, false,
+                  [&](int64_t at, size_t len) { return ::pread(FHandle, p + at, len, off_t(pos + uint64_t(at))); });
+}
+
+int TFdStream::WriteAt(uint64_t pos, const void* buffer, int64_t count) noexcept
+{
+  const char* p = static_cast<const char*>(buffer);
+  int64_t done;
+  return Transfer(count, done, true,
+                  [&](int64_t at, size_t len) { return ::pwrite(FHandle, p + at, len, off_t(pos + uint64_t(at))); });
+}
+
+int64_t TFdStream::CopyRangeTo(TFdStream& dest, int64_t count) noexcept
+{
+  for (;;) {
+    const ssize_t n = ::copy_file_range(FHandle, nullptr, dest.FHandle, nullptr, size_t(std::min(count, kMaxTransfer)), 0);
+    if (n >= 0 || errno != EINTR)
+      return n;
   }
-  return 0;
+}
+
+int64_t TFdStream::FreeSpace() const noexcept
+{
+  struct statvfs vfs;
+  if (::fstatvfs(FHandle, &vfs) != 0)
+    return -1;
+  return int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
 }
 
 TExtFileStream::TExtFileStream(const QString& fileName, uint32_t mode, mode_t rights)

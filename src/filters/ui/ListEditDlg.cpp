@@ -3,6 +3,7 @@
 #include "DialogSupport.h"
 #include "ShowMessageDlg.h"
 #include "LangUtils.h"
+#include "NamedWidgets.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -37,9 +38,7 @@ TListEditDialog::TListEditDialog(const QString& title, const QString& descriptio
   label->setBuddy(lvItems);
 
   auto makeButton = [this](const QString& text, const char* name, const QString& hint) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
+    auto* b = NamedButton(this, name, text, hint);
     b->setAutoDefault(false);
     return b;
   };

@@ -3,12 +3,14 @@
 #include "ExtFileStream.h"
 #include "FileErrors.h"
 #include "LangUtils.h"
+#include "PathUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -50,6 +52,27 @@ int StatName(const QString& name, bool followLink, struct stat& st)
 {
   throw ECopyError(SvFormat(pattern, {fileName}), error, fileName);
 }
+QString RealPath(const QString& path)
+{
+  char* real = ::realpath(Enc(path).constData(), nullptr);
+  if (!real)
+    return QString();
+  const QString r = QFile::decodeName(real);
+  std::free(real);
+  return r;
+}
+
+int OpenFolder(const QString& path)
+{
+  return ::open(Enc(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int CannotOpen(const QString& folder, int error, QString& detail)
+{
+  detail = SvFormat("Cannot open folder \"%s\". %s", {folder, SystemMessage(error)});
+  return ceCreateDir;
+}
+
 } // namespace
 
 TFileTime CurrentFileTime()
@@ -293,4 +316,60 @@ void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr
     Fail("Error setting attributes of \"%s\"", dest, error);
   if (const int error = temp.Commit(dest, true))
     Fail("Error creating \"%s\"", dest, error);
+}
+
+TPathKind PathKind(const QString& name)
+{
+  struct stat st;
+  if (::lstat(Enc(name).constData(), &st) != 0)
+    return pkNone;
+  return S_ISREG(st.st_mode) ? pkFile : S_ISDIR(st.st_mode) ? pkFolder : pkOther;
+}
+
+int WalkFoldersUnder(const QString& destDir, const QStringList& folders, QString& path, QString& detail)
+{
+  const QString root = RealPath(destDir);
+  int cur = root.isEmpty() ? -1 : OpenFolder(root);
+  if (cur < 0)
+    return CannotOpen(destDir, errno, detail);
+  QString curPath = root;
+  for (const QString& name : folders) {
+    const QByteArray n = Enc(name);
+    const QString nextPath = AddPath(curPath, name);
+    if (::mkdirat(cur, n.constData(), 0777) != 0 && errno != EEXIST) {
+      detail = SvFormat("Cannot create folder \"%s\". %s", {nextPath, SystemMessage(errno)});
+      ::close(cur);
+      return ceCreateDir;
+    }
+    int next = ::openat(cur, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    QString reached = nextPath;
+    if (next < 0) {
+      const int error = errno;
+      struct stat st;
+      const bool link = ::fstatat(cur, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      if (link) {
+        reached = RealPath(nextPath);
+        if (reached.isEmpty() || !IsSubPath(root, reached)) {
+          detail = SvFormat("\"%s\" is a symbolic link that leads out of \"%s\"", {nextPath, destDir});
+          ::close(cur);
+          return ceExtract;
+        }
+        next = OpenFolder(reached);
+      }
+      if (next < 0) {
+        ::close(cur);
+        if (link || error == ENOTDIR) {
+          detail = SvFormat("\"%s\" is not a folder", {nextPath});
+          return ceExtract;
+        }
+        return CannotOpen(nextPath, error, detail);
+      }
+    }
+    ::close(cur);
+    cur = next;
+    curPath = reached;
+  }
+  ::close(cur);
+  path = curPath;
+  return ceSuccess;
 }

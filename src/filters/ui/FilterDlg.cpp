@@ -6,6 +6,7 @@
 #include "IniFileUtils.h"
 #include "LangUtils.h"
 #include "ListEditDlg.h"
+#include "NamedWidgets.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -25,12 +26,6 @@ namespace {
 enum { evOr = 0, evAnd = 1 };
 
 QString gIniName, gIniSection;
-
-template <class T> T* Named(T* w, const char* name)
-{
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 // The label text without its keyboard mnemonic, for use as a title.
 QString PlainCaption(const QString& caption)

@@ -1,0 +1,40 @@
+#include "RestoreWidgets.h"
+
+#include "LangUtils.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolButton>
+
+void MakeUnavailable(QWidget* w, const QString& hint)
+{
+  w->setEnabled(false);
+  w->setToolTip(hint + QLatin1Char('\n') + svTr("Not available in this version yet."));
+}
+
+QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint)
+{
+  auto* b = Named(new QToolButton(parent), name);
+  b->setIcon(parent->style()->standardIcon(icon));
+  b->setToolTip(hint);
+  return b;
+}
+
+QDateEdit* DateEdit(QWidget* parent, const char* name, const QString& hint)
+{
+  auto* d = Named(new QDateEdit(parent), name);
+  d->setCalendarPopup(true);
+  d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+  d->setToolTip(hint);
+  return d;
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, const QString& hint)
+{
+  auto* e = Named(new QLineEdit(parent), name);
+  e->setReadOnly(true);
+  e->setFocusPolicy(Qt::ClickFocus);
+  e->setToolTip(hint);
+  return e;
+}
