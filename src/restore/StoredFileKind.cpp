@@ -18,8 +18,8 @@ TStoredFileKind StoredFileKind(const QString& path, TRestoreMode mode, const TUn
 {
   const qsizetype start = path.lastIndexOf(QLatin1Char('/')) + 1;
   const QString name = path.mid(start);
-  TStoredFileKind k;
-  k.RestoredName = path;
+  const TStoredFileKind plain{false, false, false, path};
+  TStoredFileKind k = plain;
   if (forms.Gz && (HasExtension(name, ".gz") || HasExtension(name, ".gze"))) {
     k.Compressed = true;
     k.Encrypted = HasExtension(name, ".gze");
@@ -29,19 +29,18 @@ TStoredFileKind StoredFileKind(const QString& path, TRestoreMode mode, const TUn
   } else if (HasExtension(name, ".enc")) {
     k.Encrypted = true;
   } else {
-    return k;
+    return plain;
   }
-  const QString bare = name.left(name.lastIndexOf(QLatin1Char('.')));
-  if (bare.isEmpty() || !IsRealName(bare))
-    return TStoredFileKind{false, false, false, path};
   const bool headerNames = mode == rmFiles && k.Compressed;
   if (headerNames && !header)
-    return TStoredFileKind{false, false, false, path};
+    return plain;
   if (header && k.Compressed)
     k.Encrypted = header->Encrypted;
   // A name from a header is untrusted: only a clean last component may come out of it.
-  const QString stored = headerNames ? CleanGzName(header->Filename) : QString();
-  k.RestoredName = path.left(start) + (stored.isEmpty() ? bare : stored);
+  QString restored = headerNames ? CleanGzName(header->Filename) : QString();
+  if (restored.isEmpty())
+    restored = name.left(name.lastIndexOf(QLatin1Char('.')));
+  k.RestoredName = restored.isEmpty() || !IsRealName(restored) ? QString() : path.left(start) + restored;
   return k;
 }
 

@@ -21,20 +21,21 @@ struct TStoredFileKind {
   bool Compressed = false;    // gzip or a one-file zip archive
   bool ZipCompressed = false; // the compression is a one-file zip archive
   bool Encrypted = false;
-  QString RestoredName;       // the stored path with its last component replaced
+  QString RestoredName;       // the stored path with its last component replaced; empty when no
+                              // usable name is left
 };
 
 // Kind and restored name of the stored file `path` (a name, or a path whose folders are kept).
 //
-// The restored name is the stored name without its last extension. Where that leaves no usable
-// name (".gz" leaves nothing, "..gz" leaves "."), the file is a plain copy under its stored name:
-// nothing is lost, and nothing lands outside the destination.
-//
 // `header` is what ReadStoredHeader found for a gzip or zip file, or null when it was not read or
 // could not be read. In selected-files mode the header names the file: its stored name (gzip) or
 // its member's name (zip), reduced to a clean last component, and whether it is encrypted; without
-// a header such a file is a plain copy under its stored name. In the other modes the name comes
-// from the extension, and a header only tells whether the member of a one-file zip is encrypted.
+// a header such a file is a plain copy under its stored name. In the other modes, and for a header
+// without a name, the restored name is the stored name without its last extension; a header there
+// only tells whether the member of a one-file zip is encrypted.
+//
+// Where no usable name is left (".gz" leaves nothing, "..gz" leaves "."), RestoredName is empty:
+// the file has no name to be restored under, and must not land on its folder or the one above.
 TStoredFileKind StoredFileKind(const QString& path, TRestoreMode mode, const TUnpackForms& forms,
                                const TGzFileInfo* header = nullptr);
 

@@ -104,12 +104,11 @@ void TestRestoreFiles::storedFileKind_data()
                                                  << "old.gz/readme";
   QTest::newRow("dot in a folder, extension in the name") << "v1.0/report.gz" << rmDirs << true << false << none
                                                           << false << "c" << "v1.0/report";
-  QTest::newRow("nothing but .gz") << ".gz" << rmDirs << true << false << none << false << "" << ".gz";
-  QTest::newRow("nothing but .enc, in a folder") << "a.b/.enc" << rmDirs << false << false << none << false << ""
-                                                 << "a.b/.enc";
-  QTest::newRow("..gz would leave .") << "..gz" << rmDirs << true << false << none << false << "" << "..gz";
-  QTest::newRow("...gz would leave ..") << "sub/...gz" << rmSched << true << false << none << false << ""
-                                        << "sub/...gz";
+  QTest::newRow("nothing but .gz") << ".gz" << rmDirs << true << false << none << false << "c" << "";
+  QTest::newRow("nothing but .enc, in a folder") << "a.b/.enc" << rmDirs << false << false << none << false << "e"
+                                                 << "";
+  QTest::newRow("..gz would leave .") << "..gz" << rmDirs << true << false << none << false << "c" << "";
+  QTest::newRow("...gz would leave ..") << "sub/...gz" << rmSched << true << false << none << false << "c" << "";
   QTest::newRow("hidden name") << ".profile.gz" << rmDirs << true << false << none << false << "c" << ".profile";
 
   // Selected files: the header names the file and tells the encryption.
@@ -126,6 +125,10 @@ void TestRestoreFiles::storedFileKind_data()
                                                  << false << "c" << "b.txt";
   QTest::newRow("selected: stored ..") << "x.gz" << rmFiles << true << false << ".." << false << "c" << "x";
   QTest::newRow("selected: no stored name") << "x.gz" << rmFiles << true << false << "" << false << "c" << "x";
+  QTest::newRow("selected: nothing but .gz, stored name") << ".gz" << rmFiles << true << false << "y" << false << "c"
+                                                          << "y";
+  QTest::newRow("selected: nothing but .gz, no stored name") << ".gz" << rmFiles << true << false << "" << false
+                                                             << "c" << "";
   QTest::newRow("selected: header unreadable") << "x.gz" << rmFiles << true << false << none << false << ""
                                                << "x.gz";
   QTest::newRow("selected: member name") << "x.zip" << rmFiles << false << true << "docs/report.txt" << true
