@@ -7,52 +7,42 @@
 #include "FileUtils.h"
 #include "GzipFormat.h"
 #include "LangUtils.h"
+#include "OverwriteRule.h"
 #include "PathUtils.h"
+#include "StoredFileKind.h"
+#include "ToolCommandLine.h"
+#include "ToolOutput.h"
+#include "ToolPassword.h"
 #include "WildcardMatch.h"
 #include "ZipRead.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
-// Below this a progress line would only flicker.
-constexpr int64_t kProgressMinSize = int64_t(16) << 20;
-constexpr int kProgressIntervalMs = 200;
-// "older": the destination must be older by more than this (FAT keeps times in 2 s steps).
-constexpr int64_t kOlderToleranceSec = 2;
+// svfile unpacks every form it knows, as the restore program does with both boxes under
+// "Uncompress:" checked.
+constexpr TUnpackForms kAllForms{true, true};
+// "older": the restore program's default tolerance (FAT keeps times in 2 s steps).
+constexpr int kOlderToleranceSec = 2;
 
-void Print(FILE* f, const QString& text)
+const QString kDirOption = QStringLiteral("--dir");
+const QString kToOption = QStringLiteral("--to");
+const QString kEncryptOption = QStringLiteral("--encrypt");
+const QString kMemberOption = QStringLiteral("--member");
+const QString kLevelOption = QStringLiteral("--level");
+const QString kKeyModeOption = QStringLiteral("--key-mode");
+const QString kOverwriteOption = QStringLiteral("--overwrite");
+const QString kPasswordFileOption = QStringLiteral("--password-file");
+
+TStoredFileKind KindByName(const QString& file)
 {
-  const QByteArray b = text.toLocal8Bit();
-  std::fwrite(b.constData(), 1, size_t(b.size()), f);
-  std::fflush(f);
-}
-
-QString FileNameOf(const QString& path)
-{
-  return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-enum TKind { kdPlain, kdGz, kdEnc, kdZip };
-
-// As the restore program does: by extension, without regard to case.
-TKind KindByName(const QString& path)
-{
-  const QString name = FileNameOf(path).toLower();
-  if (name.endsWith(QLatin1String(".gz")) || name.endsWith(QLatin1String(".gze")))
-    return kdGz;
-  if (name.endsWith(QLatin1String(".enc")))
-    return kdEnc;
-  if (name.endsWith(QLatin1String(".zip")))
-    return kdZip;
-  return kdPlain;
+  return StoredFileKind(QFileInfo(file).fileName(), rmDirs, kAllForms);
 }
 
 QByteArray ReadHead(const QString& path, qint64 n)
@@ -76,52 +66,32 @@ QString KeyModeText(int mode)
   }
 }
 
-// The password of the run. The text is wiped when the run ends.
-class TPassword {
-public:
-  ~TPassword() { Wipe(FText); }
-  // False with `error` set when a password file was named but cannot be read.
-  bool Load(const QString& passwordFile, QString& error)
-  {
-    QByteArray raw;
-    if (!passwordFile.isEmpty()) {
-      QFile f;
-      const bool open = passwordFile == QLatin1String("-") ? f.open(stdin, QIODevice::ReadOnly)
-                                                            : (f.setFileName(passwordFile), f.open(QIODevice::ReadOnly));
-      if (!open) {
-        error = SvFormat("The password file \"%s\" cannot be read: %s", {passwordFile, f.errorString()});
-        return false;
-      }
-      raw = f.readAll();
-      // Only the first line counts, so that an editor's final line break is no part of it.
-      const qsizetype end = raw.indexOf('\n');
-      FText = QString::fromUtf8(raw.left(end < 0 ? raw.size() : end));
-      if (FText.endsWith(QLatin1Char('\r')))
-        FText.chop(1);
-      raw.fill('\0');
-    } else {
-      FText = qEnvironmentVariable("SVFILE_PASSWORD");
-    }
-    return true;
-  }
-  bool Given() const { return !FText.isEmpty(); }
-  const QString& Text() const { return FText; }
+bool IntOption(const QString& text, int low, int high, int& value)
+{
+  bool ok = false;
+  value = text.toInt(&ok);
+  return ok && value >= low && value <= high;
+}
 
-private:
-  static void Wipe(QString& s)
-  {
-    s.fill(QChar(0));
-    s.clear();
-  }
-  QString FText;
-};
+QString FilesGiven(const QStringList& files)
+{
+  return files.isEmpty() ? svTr("no file given") : QString();
+}
 
 class TSvFile {
 public:
-  TSvFile(const TSvFileOptions& opts, FILE* out, FILE* err) : FOpts(opts), FOut(out), FErr(err) {}
-  int Run();
+  TSvFile(FILE* out, FILE* err);
+  TSvFile(const TSvFile&) = delete;
+  TSvFile& operator=(const TSvFile&) = delete;
+  int Run(const QStringList& args) const { return FCommandLine.Run(args, FOut, FErr); }
 
 private:
+  void DeclareOptions();
+  void DeclareCommands();
+  // Runs `each` for every file; `needsPassword` refuses to start without one.
+  int RunFiles(const QStringList& files, void (TSvFile::*each)(const QString&), bool needsPassword = false);
+  bool PlainPack() const;
+
   void Info(const QString& file);
   void Unpack(const QString& file);
   void Pack(const QString& file);
@@ -133,30 +103,150 @@ private:
   std::unique_ptr<TZipRead> OpenZip(const QString& file);
   void ReportZip(const QString& what, int code, const QString& detail);
 
-  // Runs a worker on this thread, drawing the progress line for large files. Returns its error
-  // code.
-  int RunWorker(TCopyThread& t, const QString& label, int64_t size);
   // Runs the worker that makes `dest` from `file` and tells how that went.
-  void WriteWith(TCopyThread& t, const QString& file, const QString& dest);
+  void WriteWith(TCopyThread& t, const QString& file, const QString& dest, bool unprotect);
   // Decides about an existing destination; false (with a message) when it is to be kept.
-  bool MayWrite(const QString& source, const QString& dest, int64_t sourceTime);
+  // `unprotect` tells that it is write-protected and may be replaced all the same.
+  bool MayWrite(const QString& source, const QString& dest, int64_t sourceTime, bool& unprotect);
+  // Runs `write`, which replaces `dest`. With `unprotect` the write protection of `dest` is lifted
+  // first and put back when the old file stays. True when `write` was.
+  bool Unprotected(const QString& source, const QString& dest, bool unprotect, const std::function<bool()>& write);
   QString DestFolderFor(const QString& file);
   TEncryption* Crypt();
   void Fail(const QString& file, const QString& text);
   void Report(const QString& file, const TCopyThread& t);
 
-  const TSvFileOptions& FOpts;
   FILE* FOut;
   FILE* FErr;
-  TPassword FPassword;
+  TToolPassword FPassword{QStringLiteral("SVFILE_PASSWORD")};
+  TToolCommandLine FCommandLine;
+  QString FDestDir;      // empty: beside each file
+  QString FPackKind;     // "gz", "gze", "enc" or "zip"
+  bool FEncrypt = false; // pack --to zip: AES-encrypt the member
+  QStringList FMembers;  // unpack of a zip: the member masks to extract (empty: all)
+  int FLevel = -1;       // zlib level, -1 its default
+  int FKeyMode = 0;      // 0 by password length, 1..3
+  // As the restore program starts, but for the choice: 2 s tolerance, no one-hour rule, and a
+  // write-protected file may be replaced. svfile has no option for these; --overwrite always or
+  // older is the request to replace.
+  TOverwriteRule FRule{omNever, kOlderToleranceSec, false, true};
   std::unique_ptr<TEncryption> FCrypt;
   int FFailed = 0;
 };
 
+TSvFile::TSvFile(FILE* out, FILE* err)
+  : FOut(out), FErr(err),
+    FCommandLine(QStringLiteral("svfile"), svTr("Usage: svfile COMMAND [OPTIONS] FILE..."),
+                 svTr("An existing file is replaced only when the new one is complete and checked.\n"
+                      "Exit status: 0 all files done, 1 some files failed, 2 usage error.\n"),
+                 FPassword.Variable())
+{
+  DeclareOptions();
+  DeclareCommands();
+}
+
+void TSvFile::DeclareOptions()
+{
+  FCommandLine.Add({kDirOption, QStringLiteral("-d"), QStringLiteral("DIR"),
+                    svTr("write into DIR (default: beside each file)"), [this](const QString& v, QString&) {
+                      FDestDir = v;
+                      return true;
+                    }});
+  FCommandLine.Add({kToOption, QString(), QStringLiteral("gz|gze|enc|zip"),
+                    svTr("pack: compressed, compressed and encrypted, encrypted,\none-member zip archive"),
+                    [this](const QString& v, QString& error) {
+                      FPackKind = v.toLower();
+                      const bool ok = QStringList{QStringLiteral("gz"), QStringLiteral("gze"), QStringLiteral("enc"),
+                                                 QStringLiteral("zip")}
+                                       .contains(FPackKind);
+                      if (!ok)
+                        error = SvFormat("--to takes gz, gze, enc or zip, not \"%s\"", {v});
+                      return ok;
+                    }});
+  FCommandLine.Add({kEncryptOption, QString(), QString(), svTr("pack --to zip: encrypt the member with AES"),
+                    [this](const QString&, QString&) {
+                      FEncrypt = true;
+                      return true;
+                    }});
+  FCommandLine.Add({kMemberOption, QString(), QStringLiteral("MASK"),
+                    svTr("unpack of a zip: only members whose names match MASK\n"
+                         "(* and ?, without regard to case; may be repeated)"),
+                    [this](const QString& v, QString&) {
+                      FMembers << v;
+                      return true;
+                    }});
+  FCommandLine.Add({kLevelOption, QString(), QStringLiteral("N"), svTr("pack: compression level 0-9 (default 6)"),
+                    [this](const QString& v, QString& error) {
+                      if (!IntOption(v, 0, 9, FLevel))
+                        error = SvFormat("--level takes a number from 0 to 9, not \"%s\"", {v});
+                      return error.isEmpty();
+                    }});
+  FCommandLine.Add({kKeyModeOption, QString(), QStringLiteral("N"),
+                    svTr("pack: 0 by password length (default), 1 AES-128,\n2 AES-192, 3 AES-256"),
+                    [this](const QString& v, QString& error) {
+                      if (!IntOption(v, 0, 3, FKeyMode))
+                        error = SvFormat("--key-mode takes 0, 1, 2 or 3, not \"%s\"", {v});
+                      return error.isEmpty();
+                    }});
+  FCommandLine.Add({kOverwriteOption, QString(), QStringLiteral("MODE"),
+                    svTr("never (default), always, or older: replace a file that\n"
+                         "is more than 2 seconds older than the one restored"),
+                    [this](const QString& v, QString& error) {
+                      const QString mode = v.toLower();
+                      if (mode == QLatin1String("never"))
+                        FRule.Mode = omNever;
+                      else if (mode == QLatin1String("always"))
+                        FRule.Mode = omAlways;
+                      else if (mode == QLatin1String("older"))
+                        FRule.Mode = omOlder;
+                      else
+                        error = SvFormat("--overwrite takes never, always or older, not \"%s\"", {v});
+                      return error.isEmpty();
+                    }});
+  FCommandLine.Add(FPassword.Option());
+}
+
+void TSvFile::DeclareCommands()
+{
+  FCommandLine.Add({QStringLiteral("info"), QStringLiteral("FILE..."),
+                    svTr("kind, stored name, sizes, time, encryption and key mode;\nthe members of a zip archive"),
+                    {kPasswordFileOption}, FilesGiven,
+                    [this](const QStringList& files) { return RunFiles(files, &TSvFile::Info); }});
+  FCommandLine.Add({QStringLiteral("unpack"), QStringLiteral("FILE..."),
+                    svTr("restore plain, .gz, .gze and .enc files under their restored\n"
+                         "names (the name stored in a gzip file, else the name without\n"
+                         "its extension: a bare \".enc\" has none and is refused);\n"
+                         "extract zip archives below the folder (one-file zip backups\n"
+                         "under the name of their member)"),
+                    {kDirOption, kMemberOption, kOverwriteOption, kPasswordFileOption}, FilesGiven,
+                    [this](const QStringList& files) { return RunFiles(files, &TSvFile::Unpack); }});
+  FCommandLine.Add({QStringLiteral("pack"), QStringLiteral("FILE..."),
+                    svTr("write FILE.gz, FILE.gze, FILE.enc or FILE.zip (needs --to)"),
+                    {kDirOption, kToOption, kEncryptOption, kLevelOption, kKeyModeOption, kOverwriteOption,
+                     kPasswordFileOption},
+                    [this](const QStringList& files) {
+                      if (FPackKind.isEmpty())
+                        return svTr("pack needs --to gz, gze, enc or zip");
+                      if (FEncrypt && FPackKind != QLatin1String("zip"))
+                        return svTr("--encrypt applies to --to zip; gze and enc are always encrypted");
+                      return FilesGiven(files);
+                    },
+                    [this](const QStringList& files) { return RunFiles(files, &TSvFile::Pack, !PlainPack()); }});
+  FCommandLine.Add({QStringLiteral("test"), QStringLiteral("FILE..."),
+                    svTr("check every file completely (CRC, authentication code,\nsizes); nothing is written"),
+                    {kPasswordFileOption}, FilesGiven,
+                    [this](const QStringList& files) { return RunFiles(files, &TSvFile::Test); }});
+}
+
+bool TSvFile::PlainPack() const
+{
+  return FPackKind == QLatin1String("gz") || (FPackKind == QLatin1String("zip") && !FEncrypt);
+}
+
 void TSvFile::Fail(const QString& file, const QString& text)
 {
   ++FFailed;
-  Print(FErr, SvFormat("svfile: %s: %s", {file, text}) + QLatin1Char('\n'));
+  PrintText(FErr, SvFormat("svfile: %s: %s", {file, text}) + QLatin1Char('\n'));
 }
 
 // One line that names the file and the cause. Warnings leave the file in place: not failed.
@@ -165,76 +255,74 @@ void TSvFile::Report(const QString& file, const TCopyThread& t)
   const int code = t.ErrorCode();
   if (ErrorSeverity(code) != esWarning)
     ++FFailed;
-  Print(FErr, SvFormat("svfile: %s", {CopyErrorMessage(code, file, t.SysErrorMsg())}) + QLatin1Char('\n'));
+  PrintText(FErr, SvFormat("svfile: %s", {CopyErrorMessage(code, file, t.SysErrorMsg())}) + QLatin1Char('\n'));
 }
 
 TEncryption* TSvFile::Crypt()
 {
   if (!FCrypt && FPassword.Given())
-    FCrypt = std::make_unique<TEncryption>(FPassword.Text(), FOpts.KeyMode);
+    FCrypt = std::make_unique<TEncryption>(FPassword.Text(), FKeyMode);
   return FCrypt.get();
 }
 
 QString TSvFile::DestFolderFor(const QString& file)
 {
-  return FOpts.DestDir.isEmpty() ? QFileInfo(file).absolutePath() : FOpts.DestDir;
+  return FDestDir.isEmpty() ? QFileInfo(file).absolutePath() : FDestDir;
 }
 
-bool TSvFile::MayWrite(const QString& source, const QString& dest, int64_t sourceTime)
+bool TSvFile::MayWrite(const QString& source, const QString& dest, int64_t sourceTime, bool& unprotect)
 {
-  const QFileInfo d(dest);
-  if (!d.exists() && !d.isSymLink())
-    return true;
-  if (d.canonicalFilePath() == QFileInfo(source).canonicalFilePath()) {
+  unprotect = false;
+  const TDestinationState state = ReadDestinationState(dest);
+  if (state.Exists && QFileInfo(dest).canonicalFilePath() == QFileInfo(source).canonicalFilePath()) {
     Fail(source, SvFormat("The destination \"%s\" is the file itself.", {dest}));
     return false;
   }
-  const QString& mode = FOpts.Overwrite;
-  bool replace = mode == QLatin1String("always");
-  if (mode == QLatin1String("older"))
-    replace = sourceTime - d.lastModified().toSecsSinceEpoch() > kOlderToleranceSec;
-  if (!replace)
-    Print(FErr, SvFormat("svfile: %s: skipped, \"%s\" exists (see --overwrite)", {source, dest}) + QLatin1Char('\n'));
-  return replace;
-}
-
-int TSvFile::RunWorker(TCopyThread& t, const QString& label, int64_t size)
-{
-  const bool progress = size >= kProgressMinSize && isatty(fileno(FErr));
-  QElapsedTimer shown;
-  int64_t total = 0;
-  bool drawn = false;
-  if (progress) {
-    shown.start();
-    t.SetOnProgress([&](TFileAction, int64_t count, bool) {
-      if (count < 0) {
-        total = -count;
-        return;
-      }
-      if (shown.elapsed() < kProgressIntervalMs || total <= 0)
-        return;
-      shown.restart();
-      const int percent = int(std::min<int64_t>(100, count * 100 / total));
-      Print(FErr, QStringLiteral("\r%1  %2%  %3 MiB").arg(label).arg(percent).arg(count >> 20));
-      drawn = true;
-    });
+  switch (DecideOverwrite(FRule, sourceTime, state)) {
+  case odWrite:
+    return true;
+  case odClearReadOnly:
+    unprotect = true;
+    return true;
+  case odKeep:
+  case odProtected:
+    break;
   }
-  // No window to keep responsive: the work runs here, and the progress line is drawn from it.
-  t.RunHere();
-  if (drawn)
-    Print(FErr, QStringLiteral("\r\033[K"));
-  return t.ErrorCode();
+  PrintText(FErr, SvFormat("svfile: %s: skipped, \"%s\" exists (see --overwrite)", {source, dest}) + QLatin1Char('\n'));
+  return false;
 }
 
-void TSvFile::WriteWith(TCopyThread& t, const QString& file, const QString& dest)
+bool TSvFile::Unprotected(const QString& source, const QString& dest, bool unprotect,
+                          const std::function<bool()>& write)
+{
+  // Lifted only now that nothing but the write itself can fail.
+  if (unprotect) {
+    if (const int error = FileChangeAttr(dest, 0, faReadOnly, false)) {
+      ++FFailed;
+      PrintText(FErr, SvFormat("svfile: %s", {CopyErrorMessage(ceResetAttributes, source, SysErrorText(uint32_t(error)))}) +
+                    QLatin1Char('\n'));
+      return false;
+    }
+  }
+  const bool written = write();
+  if (unprotect && !written)
+    FileChangeAttr(dest, faReadOnly, 0, false);
+  return written;
+}
+
+void TSvFile::WriteWith(TCopyThread& t, const QString& file, const QString& dest, bool unprotect)
 {
   const QFileInfo fi(file);
-  const int code = RunWorker(t, fi.fileName(), fi.size());
-  if (code != 0)
-    Report(file, t);
-  // A warning (metadata not carried) leaves the file in place: it counts as done.
-  if (code == 0 || ErrorSeverity(code) == esWarning)
-    Print(FOut, QStringLiteral("%1 -> %2\n").arg(file, dest));
+  Unprotected(file, dest, unprotect, [&] {
+    const int code = RunWithProgress(t, FErr, fi.fileName(), fi.size());
+    if (code != 0)
+      Report(file, t);
+    // A warning (metadata not carried) leaves the file in place: it counts as done.
+    const bool done = code == 0 || ErrorSeverity(code) == esWarning;
+    if (done)
+      PrintText(FOut, QStringLiteral("%1 -> %2\n").arg(file, dest));
+    return done;
+  });
 }
 
 void TSvFile::Info(const QString& file)
@@ -244,7 +332,8 @@ void TSvFile::Info(const QString& file)
     Fail(file, CopyErrorMessage(ceNotFound));
     return;
   }
-  if (KindByName(file) == kdZip)
+  const TStoredFileKind kind = KindByName(file);
+  if (kind.ZipCompressed)
     return InfoZip(file);
   QStringList lines{file};
   auto add = [&lines](const char* key, const QString& value) {
@@ -268,7 +357,7 @@ void TSvFile::Info(const QString& file)
     add(N_("encrypted"), gz.Encrypted ? svTr("yes") : svTr("no"));
     if (gz.Encrypted)
       add(N_("key mode"), KeyModeText(gz.EncMode));
-  } else if (enc.Present || KindByName(file) == kdEnc) {
+  } else if (enc.Present || (kind.Encrypted && !kind.Compressed)) {
     if (!encOk) {
       Fail(file, CopyErrorMessage(ceHeaderRead | eoDecrypt));
       return;
@@ -290,104 +379,106 @@ void TSvFile::Info(const QString& file)
     add(N_("time"), TimeText(fi.lastModified().toSecsSinceEpoch()));
     add(N_("encrypted"), svTr("no"));
   }
-  Print(FOut, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+  PrintText(FOut, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
+// As the restore program restores selected files: the header names a gzip file or a one-file zip
+// backup.
 void TSvFile::Unpack(const QString& file)
 {
   const QFileInfo fi(file);
-  const TKind kind = KindByName(file);
-  if (kind == kdZip)
+  const TStoredFileKind byName = StoredFileKind(fi.fileName(), rmDirs, kAllForms);
+  TGzFileInfo header;
+  // With --member an archive is taken apart even when it is a one-file backup.
+  const bool read = (!byName.ZipCompressed || FMembers.isEmpty()) && ReadStoredHeader(file, kAllForms, header);
+  if (byName.ZipCompressed && !read)
     return UnpackZip(file);
-  QString name;
+  // A gzip header that cannot be read still goes to the worker, which names the fault; the name
+  // then comes from the extension.
+  const TStoredFileKind kind = read ? StoredFileKind(fi.fileName(), rmFiles, kAllForms, &header) : byName;
   int64_t time = fi.lastModified().toSecsSinceEpoch();
-  if (kind == kdGz) {
-    // The stored name, reduced to one clean file name by the reader; else the name without
-    // its extension.
-    TGzFileInfo gz;
-    if (GetGzFileInfo(file, gz)) {
-      name = gz.Filename;
-      if (gz.UnixTime)
-        time = gz.UnixTime;
-    }
-  } else if (kind == kdEnc) {
+  if (read && !kind.ZipCompressed && header.UnixTime) {
+    time = header.UnixTime;
+  } else if (kind.Encrypted && !kind.Compressed) {
     const QByteArray head = ReadHead(file, EncHeaderSize);
     TEncHeader h;
     if (ParseEncHeader(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), h) && h.UnixTime)
       time = h.UnixTime;
   }
-  if (name.isEmpty())
-    name = kind == kdPlain ? fi.fileName() : RemoveExtension(fi.fileName());
-  if (name.isEmpty()) {
+  if (kind.RestoredName.isEmpty()) {
     Fail(file, svTr("No name to restore the file under."));
     return;
   }
-  const QString dest = AddPath(DestFolderFor(file), name);
+  const QString dest = AddPath(DestFolderFor(file), kind.RestoredName);
   if (!fi.exists()) {
     Fail(file, CopyErrorMessage(ceNotFound | eoCopy));
     return;
   }
-  if (!MayWrite(file, dest, time))
+  bool unprotect = false;
+  if (!MayWrite(file, dest, time, unprotect))
     return;
   // Without a password the engine would copy an ".enc" file as it is (an encrypted ".gze" is
   // refused by the engine itself).
-  if (kind == kdEnc && !Crypt()) {
+  if (kind.Encrypted && (kind.ZipCompressed || !kind.Compressed) && !Crypt()) {
     Fail(file, svTr("The file is encrypted, but no password was given (--password-file or SVFILE_PASSWORD)."));
     return;
   }
   std::unique_ptr<TCopyThread> t;
-  if (kind == kdGz)
+  if (kind.ZipCompressed)
+    t = std::make_unique<TUnZipThread>(file, dest, Crypt());
+  else if (kind.Compressed)
     t = std::make_unique<TGUnZipThread>(file, dest, Crypt());
   else
-    t = std::make_unique<TDecryptThread>(file, dest, kind == kdEnc ? Crypt() : nullptr);
+    t = std::make_unique<TDecryptThread>(file, dest, kind.Encrypted ? Crypt() : nullptr);
   t->SetOverwrite(true);
-  WriteWith(*t, file, dest);
+  WriteWith(*t, file, dest, unprotect);
 }
 
 void TSvFile::Pack(const QString& file)
 {
   const QFileInfo fi(file);
-  const QString& kind = FOpts.PackKind;
+  const QString& kind = FPackKind;
   const bool zip = kind == QLatin1String("zip");
   const QString dest = AddPath(DestFolderFor(file), fi.fileName() + QLatin1Char('.') + kind);
   if (!fi.exists()) {
     Fail(file, CopyErrorMessage(ceNotFound | (zip ? eoZip : kind == QLatin1String("enc") ? eoEncrypt : eoGZip)));
     return;
   }
-  if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch()))
+  bool unprotect = false;
+  if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch(), unprotect))
     return;
   uint32_t options = coOverwrite | coTimeStamp | coCheckTime | coAttributes;
   if (kind != QLatin1String("enc"))
     options |= coCompress;
   if (zip)
     options |= coZipCompress;
-  const bool plain = kind == QLatin1String("gz") || (zip && !FOpts.Encrypt);
-  TWinCopyThread t(file, dest, plain ? nullptr : Crypt(), options);
-  t.SetCompressionLevel(FOpts.Level);
-  WriteWith(t, file, dest);
+  TWinCopyThread t(file, dest, PlainPack() ? nullptr : Crypt(), options);
+  t.SetCompressionLevel(FLevel);
+  WriteWith(t, file, dest, unprotect);
 }
 
 void TSvFile::Test(const QString& file)
 {
   const QFileInfo fi(file);
-  const TKind kind = KindByName(file);
-  if (kind == kdZip)
+  const TStoredFileKind kind = KindByName(file);
+  if (kind.ZipCompressed)
     return TestZip(file);
-  if (kind == kdEnc && !Crypt()) {
+  const bool enc = kind.Encrypted && !kind.Compressed;
+  if (enc && !Crypt()) {
     Fail(file, svTr("The file is encrypted, but no password was given (--password-file or SVFILE_PASSWORD)."));
     return;
   }
   std::unique_ptr<TCopyThread> t;
-  if (kind == kdGz)
+  if (kind.Compressed)
     t = std::make_unique<TGUnZipThread>(file, QString(), Crypt());
   else
-    t = std::make_unique<TDecryptThread>(file, QString(), kind == kdEnc ? Crypt() : nullptr);
+    t = std::make_unique<TDecryptThread>(file, QString(), enc ? Crypt() : nullptr);
   t->SetTestOnly(true);
-  if (RunWorker(*t, fi.fileName(), fi.size()) != 0) {
+  if (RunWithProgress(*t, FErr, fi.fileName(), fi.size()) != 0) {
     Report(file, *t);
     return;
   }
-  Print(FOut, SvFormat("%s: OK", {file}) + QLatin1Char('\n'));
+  PrintText(FOut, SvFormat("%s: OK", {file}) + QLatin1Char('\n'));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,7 +511,7 @@ void TSvFile::ReportZip(const QString& what, int code, const QString& detail)
 {
   if (ErrorSeverity(code) != esWarning)
     ++FFailed;
-  Print(FErr, SvFormat("svfile: %s", {CopyErrorMessage(code, what, detail)}) + QLatin1Char('\n'));
+  PrintText(FErr, SvFormat("svfile: %s", {CopyErrorMessage(code, what, detail)}) + QLatin1Char('\n'));
 }
 
 std::unique_ptr<TZipRead> TSvFile::OpenZip(const QString& file)
@@ -453,30 +544,14 @@ void TSvFile::InfoZip(const QString& file)
     lines << QStringLiteral("  %1 %2").arg(svTr("names:"), -16).arg(FPassword.Given() ? svTr("encrypted (decrypted)") : svTr("encrypted"));
   for (const TPkHeader& h : zip->Directory())
     lines << QStringLiteral("  %1  %2  %3  %4").arg(h.USize, 12).arg(DosTimeText(h.TimeStamp)).arg(MethodText(h), -16).arg(h.DisplayName);
-  Print(FOut, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+  PrintText(FOut, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void TSvFile::UnpackZip(const QString& file)
 {
-  const QFileInfo fi(file);
   const QString folder = DestFolderFor(file);
-  TGzFileInfo one;
-  if (FOpts.Members.isEmpty() && GetZipFileInfo(file, one) == 0) {
-    // A one-file backup: its member comes back under the archive's name without ".zip".
-    const QString dest = AddPath(folder, RemoveExtension(fi.fileName()));
-    if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch()))
-      return;
-    if (one.Encrypted && !Crypt()) {
-      Fail(file, svTr("The file is encrypted, but no password was given (--password-file or SVFILE_PASSWORD)."));
-      return;
-    }
-    TUnZipThread t(file, dest, Crypt());
-    t.SetOverwrite(true);
-    WriteWith(t, file, dest);
-    return;
-  }
   std::vector<TWildcardMask> masks;
-  for (const QString& m : FOpts.Members) {
+  for (const QString& m : FMembers) {
     masks.emplace_back(m);
     if (!masks.back().IsValid()) {
       Fail(file, SvFormat("The member mask \"%s\" is not valid.", {m}));
@@ -504,20 +579,27 @@ void TSvFile::UnpackZip(const QString& file)
       ReportZip(what, eoZip | code, svTr("The member name cannot be kept inside the destination."));
       continue;
     }
+    const QString dest = AddPath(folder, relative);
     TFileTime t;
-    if (!h.IsDir && !MayWrite(file, AddPath(folder, relative), DosToFileTime(h.TimeStamp, t) ? t.Sec : 0))
+    bool unprotect = false;
+    if (!h.IsDir && !MayWrite(file, dest, DosToFileTime(h.TimeStamp, t) ? t.Sec : 0, unprotect))
       continue;
-    try {
-      Print(FOut, QStringLiteral("%1 -> %2\n").arg(what, zip->ExtractUnder(i, folder)));
-    } catch (const EZipError& e) {
-      ReportZip(what, e.ZipError(), e.SysErrorMsg());
-      if (ErrorSeverity(e.ZipError()) == esWarning)
-        Print(FOut, QStringLiteral("%1 -> %2\n").arg(what, AddPath(folder, relative)));
-    }
+    Unprotected(file, dest, unprotect, [&] {
+      try {
+        PrintText(FOut, QStringLiteral("%1 -> %2\n").arg(what, zip->ExtractUnder(i, folder)));
+        return true;
+      } catch (const EZipError& e) {
+        ReportZip(what, e.ZipError(), e.SysErrorMsg());
+        if (ErrorSeverity(e.ZipError()) != esWarning)
+          return false;
+        PrintText(FOut, QStringLiteral("%1 -> %2\n").arg(what, dest));
+        return true;
+      }
+    });
   }
   for (size_t m = 0; m < masks.size(); ++m)
     if (!used[m])
-      Fail(file, SvFormat("No member matches \"%s\".", {FOpts.Members[qsizetype(m)]}));
+      Fail(file, SvFormat("No member matches \"%s\".", {FMembers[qsizetype(m)]}));
 }
 
 void TSvFile::TestZip(const QString& file)
@@ -535,212 +617,33 @@ void TSvFile::TestZip(const QString& file)
       ReportZip(file + QStringLiteral(": ") + zip->Filename(i), eoZip | code, detail);
   }
   if (FFailed == before)
-    Print(FOut, SvFormat("%s: OK (%d members)", {file, zip->Count()}) + QLatin1Char('\n'));
+    PrintText(FOut, SvFormat("%s: OK (%d members)", {file, zip->Count()}) + QLatin1Char('\n'));
 }
 
-int TSvFile::Run()
+int TSvFile::RunFiles(const QStringList& files, void (TSvFile::*each)(const QString&), bool needsPassword)
 {
   QString error;
-  if (!FPassword.Load(FOpts.PasswordFile, error)) {
-    Print(FErr, QStringLiteral("svfile: ") + error + QLatin1Char('\n'));
-    return seUsage;
+  if (!FPassword.Load(error)) {
+    PrintText(FErr, QStringLiteral("svfile: ") + error + QLatin1Char('\n'));
+    return teUsage;
   }
-  const bool plainPack = FOpts.PackKind == QLatin1String("gz") || (FOpts.PackKind == QLatin1String("zip") && !FOpts.Encrypt);
-  if (FOpts.Command == QLatin1String("pack") && !plainPack && !FPassword.Given()) {
-    Print(FErr, svTr("svfile: encrypting needs a password (--password-file or SVFILE_PASSWORD).") + QLatin1Char('\n'));
-    return seUsage;
+  if (needsPassword && !FPassword.Given()) {
+    PrintText(FErr, svTr("svfile: encrypting needs a password (--password-file or SVFILE_PASSWORD).") + QLatin1Char('\n'));
+    return teUsage;
   }
-  if (!FOpts.DestDir.isEmpty() && !QDir().mkpath(FOpts.DestDir)) {
-    Print(FErr, SvFormat("svfile: the folder \"%s\" cannot be created.", {FOpts.DestDir}) + QLatin1Char('\n'));
-    return seFailed;
+  if (!FDestDir.isEmpty() && !QDir().mkpath(FDestDir)) {
+    PrintText(FErr, SvFormat("svfile: the folder \"%s\" cannot be created.", {FDestDir}) + QLatin1Char('\n'));
+    return teFailed;
   }
-  for (const QString& file : FOpts.Files) {
-    if (FOpts.Command == QLatin1String("info"))
-      Info(file);
-    else if (FOpts.Command == QLatin1String("unpack"))
-      Unpack(file);
-    else if (FOpts.Command == QLatin1String("pack"))
-      Pack(file);
-    else
-      Test(file);
-  }
-  return FFailed ? seFailed : seOk;
-}
-
-bool IntOption(const QString& text, int low, int high, int& value)
-{
-  bool ok = false;
-  value = text.toInt(&ok);
-  return ok && value >= low && value <= high;
+  for (const QString& file : files)
+    (this->*each)(file);
+  return FFailed ? teFailed : teOk;
 }
 
 } // namespace
 
-QString SvFileUsage()
+int RunSvFile(const QStringList& args, FILE* out, FILE* err)
 {
-  return svTr("Usage: svfile COMMAND [OPTIONS] FILE...\n"
-              "\n"
-              "Commands:\n"
-              "  info FILE...      kind, stored name, sizes, time, encryption and key mode;\n"
-              "                    the members of a zip archive\n"
-              "  unpack FILE...    restore plain, .gz, .gze and .enc files under their restored\n"
-              "                    names (the name stored in a gzip file, else the name without\n"
-              "                    its extension); extract zip archives below the folder\n"
-              "                    (one-file zip backups under the archive name without .zip)\n"
-              "  pack FILE...      write FILE.gz, FILE.gze, FILE.enc or FILE.zip (needs --to)\n"
-              "  test FILE...      check every file completely (CRC, authentication code,\n"
-              "                    sizes); nothing is written\n"
-              "\n"
-              "Options:\n"
-              "  -d, --dir DIR             write into DIR (default: beside each file)\n"
-              "  --to gz|gze|enc|zip       pack: compressed, compressed and encrypted, encrypted,\n"
-              "                            one-member zip archive\n"
-              "  --encrypt                 pack --to zip: encrypt the member with AES\n"
-              "  --member MASK             unpack of a zip: only members whose names match MASK\n"
-              "                            (* and ?, without regard to case; may be repeated)\n"
-              "  --level N                 pack: compression level 0-9 (default 6)\n"
-              "  --key-mode N              pack: 0 by password length (default), 1 AES-128,\n"
-              "                            2 AES-192, 3 AES-256\n"
-              "  --overwrite MODE          never (default), always, or older: replace a file that\n"
-              "                            is more than 2 seconds older than the one restored\n"
-              "  --password-file FILE      the password is the first line of FILE (- for standard\n"
-              "                            input); else the variable SVFILE_PASSWORD. Passwords are\n"
-              "                            never taken from the command line.\n"
-              "  -h, --help                this text\n"
-              "\n"
-              "An existing file is replaced only when the new one is complete and checked.\n"
-              "Exit status: 0 all files done, 1 some files failed, 2 usage error.\n");
-}
-
-bool ParseSvFileArgs(const QStringList& args, TSvFileOptions& opts, bool& help, QString& error)
-{
-  help = false;
-  bool optionsEnded = false;
-  QStringList positional;
-  // Options that take a value, with the commands that accept them.
-  const QStringList packOnly{QStringLiteral("--to"), QStringLiteral("--level"), QStringLiteral("--key-mode"),
-                             QStringLiteral("--encrypt")};
-  QStringList seen;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    QString arg = args.at(i);
-    if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
-      positional << arg;
-      continue;
-    }
-    if (arg == QLatin1String("--")) {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-      help = true;
-      return true;
-    }
-    QString value;
-    bool hasValue = false;
-    const qsizetype eq = arg.indexOf(QLatin1Char('='));
-    if (arg.startsWith(QLatin1String("--")) && eq > 0) {
-      value = arg.mid(eq + 1);
-      arg = arg.left(eq);
-      hasValue = true;
-    }
-    if (arg == QLatin1String("-d"))
-      arg = QStringLiteral("--dir");
-    if (arg == QLatin1String("--encrypt") && !hasValue) {
-      opts.Encrypt = true;
-      seen << arg;
-      continue;
-    }
-    if ((arg.startsWith(QLatin1String("--pass")) && arg != QLatin1String("--password-file")) ||
-        arg.startsWith(QLatin1String("-p"))) {
-      error = svTr("passwords are not taken from the command line, where other users can see them; "
-                   "use --password-file FILE or the variable SVFILE_PASSWORD");
-      return false;
-    }
-    const QStringList known{QStringLiteral("--dir"), QStringLiteral("--to"), QStringLiteral("--level"),
-                            QStringLiteral("--key-mode"), QStringLiteral("--overwrite"), QStringLiteral("--password-file"),
-                            QStringLiteral("--member")};
-    if (!known.contains(arg)) {
-      error = SvFormat("unknown option \"%s\"", {args.at(i)});
-      return false;
-    }
-    if (!hasValue) {
-      if (i + 1 >= args.size()) {
-        error = SvFormat("the option \"%s\" needs a value", {arg});
-        return false;
-      }
-      value = args.at(++i);
-    }
-    seen << arg;
-    if (arg == QLatin1String("--dir")) {
-      opts.DestDir = value;
-    } else if (arg == QLatin1String("--to")) {
-      opts.PackKind = value.toLower();
-      if (opts.PackKind != QLatin1String("gz") && opts.PackKind != QLatin1String("gze") &&
-          opts.PackKind != QLatin1String("enc") && opts.PackKind != QLatin1String("zip")) {
-        error = SvFormat("--to takes gz, gze, enc or zip, not \"%s\"", {value});
-        return false;
-      }
-    } else if (arg == QLatin1String("--level")) {
-      if (!IntOption(value, 0, 9, opts.Level)) {
-        error = SvFormat("--level takes a number from 0 to 9, not \"%s\"", {value});
-        return false;
-      }
-    } else if (arg == QLatin1String("--key-mode")) {
-      if (!IntOption(value, 0, 3, opts.KeyMode)) {
-        error = SvFormat("--key-mode takes 0, 1, 2 or 3, not \"%s\"", {value});
-        return false;
-      }
-    } else if (arg == QLatin1String("--member")) {
-      opts.Members << value;
-    } else if (arg == QLatin1String("--overwrite")) {
-      opts.Overwrite = value.toLower();
-      if (opts.Overwrite != QLatin1String("never") && opts.Overwrite != QLatin1String("always") &&
-          opts.Overwrite != QLatin1String("older")) {
-        error = SvFormat("--overwrite takes never, always or older, not \"%s\"", {value});
-        return false;
-      }
-    } else {
-      opts.PasswordFile = value;
-    }
-  }
-  if (positional.isEmpty()) {
-    error = svTr("no command given");
-    return false;
-  }
-  opts.Command = positional.takeFirst();
-  const QStringList commands{QStringLiteral("info"), QStringLiteral("unpack"), QStringLiteral("pack"), QStringLiteral("test")};
-  if (!commands.contains(opts.Command)) {
-    error = SvFormat("unknown command \"%s\"", {opts.Command});
-    return false;
-  }
-  for (const QString& s : seen) {
-    const bool packOption = packOnly.contains(s);
-    const bool writes = opts.Command == QLatin1String("unpack") || opts.Command == QLatin1String("pack");
-    if ((packOption && opts.Command != QLatin1String("pack")) ||
-        (s == QLatin1String("--member") && opts.Command != QLatin1String("unpack")) ||
-        (!writes && (s == QLatin1String("--dir") || s == QLatin1String("--overwrite")))) {
-      error = SvFormat("the option \"%s\" does not apply to \"%s\"", {s, opts.Command});
-      return false;
-    }
-  }
-  if (opts.Command == QLatin1String("pack") && opts.PackKind.isEmpty()) {
-    error = svTr("pack needs --to gz, gze, enc or zip");
-    return false;
-  }
-  if (opts.Encrypt && opts.PackKind != QLatin1String("zip")) {
-    error = svTr("--encrypt applies to --to zip; gze and enc are always encrypted");
-    return false;
-  }
-  if (positional.isEmpty()) {
-    error = svTr("no file given");
-    return false;
-  }
-  opts.Files = positional;
-  return true;
-}
-
-int RunSvFile(const TSvFileOptions& opts, FILE* out, FILE* err)
-{
-  TSvFile run(opts, out, err);
-  return run.Run();
+  TSvFile svfile(out, err);
+  return svfile.Run(args);
 }

@@ -1,0 +1,53 @@
+#include "StoredFileKind.h"
+
+#include "GzipFormat.h"
+#include "PathUtils.h"
+#include "ZipRead.h"
+
+namespace {
+
+bool HasExtension(const QString& name, const char* ext)
+{
+  return name.endsWith(QLatin1String(ext), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TStoredFileKind StoredFileKind(const QString& path, TRestoreMode mode, const TUnpackForms& forms,
+                               const TGzFileInfo* header)
+{
+  const qsizetype start = path.lastIndexOf(QLatin1Char('/')) + 1;
+  const QString name = path.mid(start);
+  const TStoredFileKind plain{false, false, false, path};
+  TStoredFileKind k = plain;
+  if (forms.Gz && (HasExtension(name, ".gz") || HasExtension(name, ".gze"))) {
+    k.Compressed = true;
+    k.Encrypted = HasExtension(name, ".gze");
+  } else if (forms.Zip && HasExtension(name, ".zip")) {
+    k.Compressed = true;
+    k.ZipCompressed = true;
+  } else if (HasExtension(name, ".enc")) {
+    k.Encrypted = true;
+  } else {
+    return plain;
+  }
+  const bool headerNames = mode == rmFiles && k.Compressed;
+  if (headerNames && !header)
+    return plain;
+  if (header && k.Compressed)
+    k.Encrypted = header->Encrypted;
+  // A name from a header is untrusted: only a clean last component may come out of it.
+  QString restored = headerNames ? CleanGzName(header->Filename) : QString();
+  if (restored.isEmpty())
+    restored = name.left(name.lastIndexOf(QLatin1Char('.')));
+  k.RestoredName = restored.isEmpty() || !IsRealName(restored) ? QString() : path.left(start) + restored;
+  return k;
+}
+
+bool ReadStoredHeader(const QString& path, const TUnpackForms& forms, TGzFileInfo& header)
+{
+  const TStoredFileKind kind = StoredFileKind(path, rmDirs, forms);
+  if (kind.ZipCompressed)
+    return GetZipFileInfo(path, header) == 0;
+  return kind.Compressed && GetGzFileInfo(path, header);
+}
