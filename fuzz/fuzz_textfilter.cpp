@@ -159,19 +159,20 @@ void CheckFilter(uint8_t flags, const QString& text, const QStringList& names)
   }
   for (const QString& name : names) {
     f.SetMode(fmInclude);
-    bool included;
-    try {
-      included = f.MatchesFilter(name);
-    } catch (const EFilterError&) {
+    const TFilterMatch included = f.MatchesFilter(name);
+    if (included.Failed()) {
       if (!regular)
-        Fail("a mask filter raised an error", text, name);
+        Fail("a mask filter gave an error", text, name);
+      if (!included.Error.contains(name))
+        Fail("the error does not name the name", text, name);
       continue;
     }
     f.SetMode(fmExclude);
-    if (f.MatchesFilter(name) == included)
+    if (f.MatchesFilter(name).Taken() == included.Taken())
       Fail("exclude is not the inverse of include", text, name);
     f.SetMode(mode);
-    f.MatchesFilter(name);
+    if (f.MatchesFilter(name).Taken() != (mode == fmOff || (mode == fmInclude) == included.Taken()))
+      Fail("the filter's own mode gives another result", text, name);
   }
 }
 

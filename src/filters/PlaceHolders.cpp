@@ -2,11 +2,12 @@
 
 #include "LangUtils.h"
 #include "SvUtils.h"
+#include "UserFolders.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <algorithm>
 
 namespace {
 // The twelve date placeholders, shared by the date page and the portable-device page.
@@ -106,16 +107,6 @@ bool IsSeparator(QChar c)
   return c == QLatin1Char('/') || c == QLatin1Char('\\');
 }
 
-bool IsPlaceholderName(QStringView name)
-{
-  if (name.isEmpty())
-    return false;
-  for (QChar c : name)
-    if (IsSeparator(c) || c.isSpace())
-      return false;
-  return true;
-}
-
 QString NoTrailingSeparator(QString dir)
 {
   while (dir.size() > 1 && IsSeparator(dir.back()))
@@ -130,19 +121,9 @@ TPhValue Folder(const QString& dir, const char* missing)
   return {NoTrailingSeparator(dir), QString()};
 }
 
-TPhValue Location(QStandardPaths::StandardLocation loc, const char* missing)
+TPhValue Location(TUserFolder folder, const char* missing)
 {
-  return Folder(QStandardPaths::writableLocation(loc), missing);
-}
-
-QString UserName()
-{
-  for (const char* var : {"USER", "LOGNAME", "USERNAME"}) {
-    const QString v = qEnvironmentVariable(var);
-    if (!v.isEmpty())
-      return v;
-  }
-  return QDir::home().dirName();
+  return Folder(UserFolder(folder), missing);
 }
 
 // Configuration shared by all users: the first system entry of the XDG configuration folders.
@@ -180,6 +161,27 @@ std::span<const TPlaceholderEntry> PlaceholderTable(TPhTable table)
   return {};
 }
 
+namespace {
+// Whether `ph` (lower case, with its "%" characters) stands in one of the tables; the "?" of an
+// alternating placeholder stands for the cycle length the dialog filled in ("%w#4%").
+bool IsTablePlaceholder(const QString& ph)
+{
+  for (int t = phDate; t <= phPortable; ++t)
+    for (const TPlaceholderEntry& e : PlaceholderTable(TPhTable(t))) {
+      const QLatin1String name(e.Name);
+      if (ph == name)
+        return true;
+      const qsizetype cycle = name.indexOf(QLatin1Char('?'));
+      if (cycle < 0 || ph.size() < name.size() || !ph.startsWith(name.left(cycle)) || !ph.endsWith(name.mid(cycle + 1)))
+        continue;
+      const QStringView digits = QStringView(ph).mid(cycle, ph.size() - name.size() + 1);
+      if (std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+        return true;
+    }
+  return false;
+}
+} // namespace
+
 std::span<const TPlaceholderEntry> PreExPlaceholders()
 {
   return std::span<const TPlaceholderEntry>(kPostEx).first(8);
@@ -200,29 +202,30 @@ TPhExpansion ExpandPlaceholders(const QString& text, const TPhValues& values, co
     const qsizetype close = text.indexOf(QLatin1Char('%'), open + 1);
     if (close < 0)
       break;
-    const QStringView name = QStringView(text).mid(open + 1, close - open - 1);
-    if (!IsPlaceholderName(name)) {
-      // The closing "%" may open the next placeholder.
+    const QString ph = text.mid(open, close - open + 1);
+    const QString key = ph.toLower();
+    const auto it = values.constFind(key);
+    const bool deferred = it == values.cend() && later.contains(key, Qt::CaseInsensitive);
+    if (it == values.cend() && !deferred && !IsTablePlaceholder(key)) {
+      // No placeholder of the suite ("my%20file%20name.ini", "50%off%sale"): kept as written,
+      // and its closing "%" may open the next one.
       out += QStringView(text).mid(pos, close - pos);
       pos = open = close;
       continue;
     }
-    const QString ph = text.mid(open, close - open + 1);
     out += QStringView(text).mid(pos, open - pos);
-    const auto it = values.constFind(ph.toLower());
-    if (it != values.cend()) {
-      if (it->Value.isEmpty()) {
-        r.Placeholder = ph;
-        r.Error = SvFormat("The placeholder %s has no value on this computer: %s", {ph, it->Missing});
-        return r;
-      }
-      out += it->Value;
-    } else if (later.contains(ph, Qt::CaseInsensitive)) {
+    if (deferred) {
       out += ph;
-    } else {
+    } else if (it == values.cend()) {
       r.Placeholder = ph;
-      r.Error = SvFormat("Unknown placeholder %s in \"%s\"", {ph, text});
+      r.Error = SvFormat("The placeholder %s cannot be used in \"%s\"", {ph, text});
       return r;
+    } else if (it->Value.isEmpty()) {
+      r.Placeholder = ph;
+      r.Error = SvFormat("The placeholder %s has no value on this computer: %s", {ph, it->Missing});
+      return r;
+    } else {
+      out += it->Value;
     }
     pos = close + 1;
     open = text.indexOf(QLatin1Char('%'), pos);
@@ -235,21 +238,21 @@ TPhValues PathPlaceholderValues()
 {
   const char* noFolder = N_("the folder could not be determined");
   const TPhValue appData = Folder(AppDataFolder(), noFolder);
-  const TPhValue profile = Folder(QDir::homePath(), noFolder);
+  const TPhValue profile = Folder(HomeFolder(), noFolder);
   const TPhValue progFiles = Folder(ProgramFilesFolder(), N_("there is no folder for installed programs"));
   const TPhValue commonFiles = {QString(), svTr("this system has no folder for common program files")};
   const TPhValue commonAppData = Folder(CommonAppDataFolder(), N_("there is no configuration folder for all users"));
   QString progDir = Suite().ProgramDir;
   if (progDir.isEmpty())
     progDir = QCoreApplication::applicationDirPath();
-  const TPhValue user = {UserName(), svTr("the user name is not known")};
+  const TPhValue user = {LoginName(), svTr("the user name is not known")};
   const TPhValue host = {QSysInfo::machineHostName(), svTr("the computer name is not known")};
 
   return {
       {QStringLiteral("%perspath%"), Folder(DocumentsFolder(), noFolder)},
       {QStringLiteral("%apppath%"), appData},
       {QStringLiteral("%profile%"), profile},
-      {QStringLiteral("%desktop%"), Location(QStandardPaths::DesktopLocation, noFolder)},
+      {QStringLiteral("%desktop%"), Location(TUserFolder::ufDesktop, noFolder)},
       {QStringLiteral("%favorites%"), {QString(), svTr("this system has no favorites folder")}},
       {QStringLiteral("%progfiles%"), progFiles},
       {QStringLiteral("%progpath%"), Folder(progDir, noFolder)},
@@ -260,9 +263,9 @@ TPhValues PathPlaceholderValues()
       {QStringLiteral("%user%"), user},
       {QStringLiteral("%computer%"), host},
       {QStringLiteral("%appdata%"), appData},
-      {QStringLiteral("%localappdata%"), Location(QStandardPaths::GenericDataLocation, noFolder)},
+      {QStringLiteral("%localappdata%"), Location(TUserFolder::ufData, noFolder)},
       {QStringLiteral("%allusersprofile%"), commonAppData},
-      {QStringLiteral("%public%"), Location(QStandardPaths::PublicShareLocation, noFolder)},
+      {QStringLiteral("%public%"), Location(TUserFolder::ufPublicShare, noFolder)},
       {QStringLiteral("%programfiles%"), progFiles},
       {QStringLiteral("%commonprogramfiles%"), commonFiles},
       {QStringLiteral("%programfiles(x86)%"), progFiles},

@@ -46,10 +46,10 @@ struct TPhExpansion {
 };
 
 // Replaces every placeholder of `values` in one pass: a value is never searched for further
-// placeholders. A name that is neither in `values` nor in `later` (placeholders that a later
-// step replaces) is an error, as is a placeholder without a value: either would otherwise
-// end up as a wrong folder. Text between "%" characters that holds a path separator or a
-// space is no placeholder and stays.
+// placeholders. Those in `later` are kept for a later step that replaces them. A placeholder of
+// the tables that is in neither, or one whose value is empty, is an error naming it: it would
+// otherwise end up as a wrong folder. Text between "%" characters that is no placeholder of the
+// tables ("my%20file%20name.ini", "50%off%sale") stays as it is.
 TPhExpansion ExpandPlaceholders(const QString& text, const TPhValues& values, const QStringList& later = {});
 
 // The folder and system placeholders of this computer (XDG folders, user and host name),

@@ -6,6 +6,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+
 namespace {
 // Generous for any sensible expression on a file name, yet small enough that an expression
 // with nested repetition gives up within milliseconds instead of stalling a scan.
@@ -139,6 +141,7 @@ void TTextFilter::SetMask(const QString& text)
       p.remove(0, 1);
     }
     e.EndsWithDot = p.endsWith(QLatin1Char('.'));
+    e.MatchAll = !e.Negated && (p == QLatin1String("*") || (FIsFileFilter && p == QLatin1String("*.*")));
     e.Mask = TWildcardMask(p);
     FEntries.push_back(std::move(e));
   }
@@ -196,20 +199,27 @@ bool TTextFilter::MatchesMasks(const QString& name) const
   return FAndEval || FEntries.empty();
 }
 
-bool TTextFilter::MatchesFilter(const QString& AText) const
+TFilterMatch TTextFilter::MatchesFilter(const QString& AText) const
 {
   if (FMode == fmOff)
-    return true;
+    return {TFilterMatch::mrMatch, QString()};
   bool result;
   if (FRegExp) {
     const int rc = FRegex ? FRegex->Search(AText) : PCRE2_ERROR_NOMATCH;
     if (rc < 0 && rc != PCRE2_ERROR_NOMATCH)
-      throw EFilterError(SvFormat("The filter expression gave up on \"%s\": %s", {AText, LimitReason(rc)}));
+      return {TFilterMatch::mrError, SvFormat("The filter expression gave up on \"%s\": %s", {AText, LimitReason(rc)})};
     result = rc >= 0;
   } else {
     result = MatchesMasks(AText);
   }
-  return FMode == fmExclude ? !result : result;
+  return {result != (FMode == fmExclude) ? TFilterMatch::mrMatch : TFilterMatch::mrNoMatch, QString()};
+}
+
+bool TTextFilter::IsMatchAll() const
+{
+  if (FRegExp)
+    return FPatternText == MatchAll();
+  return std::all_of(FEntries.begin(), FEntries.end(), [](const TMaskEntry& e) { return e.MatchAll; });
 }
 
 QString FilterDescription(const TTextFilter& filter)
@@ -241,7 +251,7 @@ QString ApplyStoredText(TTextFilter& filter, QString text)
                      {text, e.Message()});
     filter.SetMode(fmOff);
   }
-  if (!filter.Regular() && filter.Filter() == QLatin1String("*"))
+  if (filter.IsMatchAll())
     filter.SetMode(fmOff);
   return error;
 }

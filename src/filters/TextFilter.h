@@ -19,7 +19,7 @@ class TMemIniFile;
 
 enum TFilterMode { fmOff = 0, fmInclude = 1, fmExclude = 2 };
 
-// A filter text that cannot be used, or a regular expression that gave up on a name.
+// A filter text that cannot be used.
 class EFilterError : public std::exception {
 public:
   explicit EFilterError(const QString& ErrString);
@@ -29,6 +29,18 @@ public:
 private:
   QString FMessage;
   QByteArray FWhat;
+};
+
+// The verdict of a filter on one name. A regular expression that gives up on a name (match or
+// depth limit) decides nothing: the caller reports that name with Error instead of taking or
+// dropping it silently, and goes on with the next.
+struct TFilterMatch {
+  enum TResult { mrNoMatch, mrMatch, mrError };
+  TResult Result = mrNoMatch; // mrMatch: the name takes part (in exclude mode: no mask matched)
+  QString Error;              // translated, naming the name; only with mrError
+
+  bool Taken() const { return Result == mrMatch; }
+  bool Failed() const { return Result == mrError; }
 };
 
 class TTextFilter {
@@ -58,16 +70,19 @@ public:
   QChar Separator() const { return FSep; }
   bool IsFileFilter() const { return FIsFileFilter; }
 
-  // Whether the bare file name takes part. Raises EFilterError naming the file when the
-  // regular expression gives up on it (match or depth limit): the caller reports that file
-  // instead of taking or dropping it silently.
-  bool MatchesFilter(const QString& AText) const;
+  // Whether the bare file name takes part. Never raises: scans and runs call it for every
+  // name, and one name the expression gives up on must not end them.
+  [[nodiscard]] TFilterMatch MatchesFilter(const QString& AText) const;
+  // Whether the text stands for every name: the match-all text as set ("*.*" in a file filter)
+  // or a list of nothing but that, in mask mode; "." in regular mode.
+  bool IsMatchAll() const;
 
 private:
   struct TMaskEntry {
     TWildcardMask Mask;
     bool Negated = false;
     bool EndsWithDot = false;
+    bool MatchAll = false; // the match-all mask as set
   };
   class TRegex;
 
@@ -94,7 +109,9 @@ QString FilterDescription(const TTextFilter& filter);
 
 // Stored forms. Reading never leaves a filter that silently takes or drops everything: a
 // text that cannot be set turns the filter off, and the returned text says why (empty when
-// the stored filter was used as it is).
+// the stored filter was used as it is). A stored filter that matches everything is switched
+// off too: the match-all text of a file filter reads back as "*.*", which would leave out
+// every name without an extension (README, Makefile).
 //
 // Section with "Regular", "FilterMode" (0–2) and "Filter" (device backup settings and tasks).
 QString ReadFilterSection(const TMemIniFile& ini, const QString& section, TTextFilter& filter);

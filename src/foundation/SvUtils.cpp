@@ -5,13 +5,13 @@
 #include "LangUtils.h"
 #include "RegistryStore.h"
 #include "UsbProbe.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 TSuiteLocations& Suite()
 {
@@ -90,12 +90,12 @@ QString ExpandEnvironment(const QString& text, const std::function<QString(const
 
 QString AppDataFolder()
 {
-  return WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  return WithSlash(UserFolder(TUserFolder::ufConfig));
 }
 
 QString DocumentsFolder()
 {
-  return WithSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  return WithSlash(UserFolder(TUserFolder::ufDocuments));
 }
 
 QString ProgramFilesFolder()

@@ -55,7 +55,7 @@ QString FromWindowsPath(const QString& path);
 // Replaces each %NAME% by the environment variable NAME (left as it is when there is none).
 QString ExpandEnvironment(const QString& text, const std::function<QString(const QString&)>& getenv);
 
-// Special folders from the XDG folders of the user.
+// Special folders from the XDG folders of the user (UserFolders.h), with a trailing "/".
 QString AppDataFolder();
 QString DocumentsFolder();
 QString ProgramFilesFolder();

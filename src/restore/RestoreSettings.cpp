@@ -81,10 +81,6 @@ QString ReadRestoreSettings(const TMemIniFile& ini, TRestoreSettings& s)
   s.SubDirMask = ini.ReadString(c, Key("SubDirMask"), s.SubDirMask);
   s.DriveId = ini.ReadString(c, Key("DriveID"), s.DriveId);
   const QString filterError = ReadFilterConfig(ini, c, s.FileFilter);
-  // The match-all mask of a file filter reads back as "*.*", which would leave out every name
-  // without an extension (README, Makefile): a stored match-all filter is switched off.
-  if (!s.FileFilter.Regular() && s.FileFilter.Filter() == QStringLiteral("*.*"))
-    s.FileFilter.SetMode(fmOff);
   s.ZipDirMode = ini.ReadBool(c, Key("ZipDir"), s.ZipDirMode);
   s.LastZipArchive = ini.ReadString(c, Key("LastZipArchive"), s.LastZipArchive);
 

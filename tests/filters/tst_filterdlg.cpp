@@ -143,7 +143,7 @@ void TestFilterDialog::invalidTextKeepsDialogOpenAndCancelKeepsFilter()
   QCOMPARE(filter.Mode(), fmExclude);
   QCOMPARE(filter.Regular(), false);
   QCOMPARE(filter.Filter(), QStringLiteral("*.tmp"));
-  QVERIFY(!filter.MatchesFilter("a.tmp"));
+  QCOMPARE(filter.MatchesFilter("a.tmp").Result, TFilterMatch::mrNoMatch);
 }
 
 void TestFilterDialog::controlRules()

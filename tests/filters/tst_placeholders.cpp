@@ -4,6 +4,35 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+// Puts the variables back as they were when the test ends, also when it fails halfway.
+class TEnvironmentGuard {
+public:
+  explicit TEnvironmentGuard(std::initializer_list<const char*> names)
+  {
+    for (const char* n : names)
+      FSaved.push_back({n, qgetenv(n), qEnvironmentVariableIsSet(n)});
+  }
+  ~TEnvironmentGuard()
+  {
+    for (const TSaved& v : FSaved)
+      v.Set ? qputenv(v.Name, v.Value) : qunsetenv(v.Name);
+  }
+  TEnvironmentGuard(const TEnvironmentGuard&) = delete;
+  TEnvironmentGuard& operator=(const TEnvironmentGuard&) = delete;
+
+private:
+  struct TSaved {
+    const char* Name;
+    QByteArray Value;
+    bool Set;
+  };
+  std::vector<TSaved> FSaved;
+};
+} // namespace
 
 class TestPlaceholders : public QObject {
   Q_OBJECT
@@ -11,6 +40,8 @@ private slots:
   void expand_data();
   void expand();
   void systemValuesFromXdgFolders();
+  void homeWithoutUsableHome_data();
+  void homeWithoutUsableHome();
   void pathBeforePlaceholders_data();
   void pathBeforePlaceholders();
 };
@@ -33,9 +64,17 @@ void TestPlaceholders::expand_data()
   QTest::newRow("percent pair with a space is no placeholder") << "50% and 20%" << none << "50% and 20%" << "";
   QTest::newRow("left for a later step") << "%perspath%/%Device%" << QStringList{"%device%"}
                                          << "/home/u/Docs/%Device%" << "";
-  QTest::newRow("unknown is an error") << "%perspath%/%TEMP%/x" << none << "" << "%TEMP%";
+  QTest::newRow("name outside the tables stays") << "%perspath%/%TEMP%/x" << none << "/home/u/Docs/%TEMP%/x" << "";
+  QTest::newRow("escaped blanks in a file name") << "/d/my%20file%20name.ini" << none << "/d/my%20file%20name.ini"
+                                                 << "";
+  QTest::newRow("percent signs in a name") << "50%off%sale" << none << "50%off%sale" << "";
+  QTest::newRow("kept name, then a placeholder") << "a%b%desktop%" << none << "a%b/home/u/Desktop" << "";
+  QTest::newRow("two percent signs") << "/a/%%/b" << none << "/a/%%/b" << "";
+  QTest::newRow("alternating with letters is no placeholder") << "/b/%w#x%" << none << "/b/%w#x%" << "";
   QTest::newRow("without a value is an error") << "%favorites%/x" << none << "" << "%favorites%";
   QTest::newRow("date placeholder is not a path one") << "/b/%date%" << none << "" << "%date%";
+  QTest::newRow("device placeholder here is an error") << "/b/%DEVICE%/x" << none << "" << "%DEVICE%";
+  QTest::newRow("alternating placeholder is known") << "/b/%w#12%" << none << "" << "%w#12%";
 }
 
 void TestPlaceholders::expand()
@@ -86,6 +125,64 @@ void TestPlaceholders::systemValuesFromXdgFolders()
   r = ExpandPathPlaceholders(QStringLiteral("%favorites%/x"));
   QCOMPARE(r.Placeholder, QStringLiteral("%favorites%"));
   QVERIFY(!r.Error.isEmpty());
+}
+
+void TestPlaceholders::homeWithoutUsableHome_data()
+{
+  QTest::addColumn<bool>("unset");
+  QTest::addColumn<QByteArray>("home");
+  // "~" stands for the home folder of the account, "@" for its name.
+  QTest::addColumn<QString>("folders");
+  QTest::addColumn<QString>("desktopFolders");
+  const QString account = "~|~|~/.config|~/.local/share|@|@";
+  const QString accountDesktop = "~/Dokumente|~/Desktop|~/Public";
+  QTest::newRow("HOME unset") << true << QByteArray() << account << accountDesktop;
+  QTest::newRow("HOME empty") << false << QByteArray("") << account << accountDesktop;
+  QTest::newRow("HOME is the root") << false << QByteArray("/") << "/|/|/.config|/.local/share|@|@"
+                                    << "/Dokumente|/Desktop|/Public";
+  QTest::newRow("HOME with trailing slashes") << false << QByteArray("/srv/u//")
+                                              << "/srv/u|/srv/u|/srv/u/.config|/srv/u/.local/share|@|@"
+                                              << "/srv/u/Dokumente|/srv/u/Desktop|/srv/u/Public";
+}
+
+void TestPlaceholders::homeWithoutUsableHome()
+{
+  QFETCH(bool, unset);
+  QFETCH(QByteArray, home);
+  QFETCH(QString, folders);
+  QFETCH(QString, desktopFolders);
+  // The account as the system's own tool reports it: name, password, ids, comment, home, shell.
+  const TToolResult entry = RunTool("getent", {"passwd", QString::number(getuid())});
+  QVERIFY2(entry.Started && entry.ExitCode == 0, entry.Err.constData());
+  const QStringList fields = QString::fromLocal8Bit(entry.Out).trimmed().split(':');
+  QCOMPARE(fields.size(), 7);
+  auto expected = [&](const QString& pattern) {
+    QStringList parts = pattern.split('|');
+    for (QString& p : parts)
+      p = QDir::cleanPath(QString(p).replace('~', fields[5]).replace('@', fields[0]));
+    return parts.join('|');
+  };
+
+  const TEnvironmentGuard env({"HOME", "USER", "LOGNAME", "USERNAME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"});
+  for (const char* name : {"USER", "LOGNAME", "USERNAME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+    qunsetenv(name);
+  if (unset)
+    qunsetenv("HOME");
+  else
+    qputenv("HOME", home);
+
+  TPhExpansion r = ExpandPathPlaceholders("%profile%|%userprofile%|%apppath%|%localappdata%|%username%|%user%");
+  QVERIFY2(r.Ok(), qPrintable(r.Error));
+  QCOMPARE(r.Text, expected(folders));
+
+  // The folders of "user-dirs.dirs" below such a home; a folder it does not name has its default.
+  QTemporaryDir config;
+  QVERIFY(config.isValid());
+  QVERIFY(WriteAll(config.filePath("user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+  r = ExpandPathPlaceholders("%perspath%|%desktop%|%public%");
+  QVERIFY2(r.Ok(), qPrintable(r.Error));
+  QCOMPARE(r.Text, expected(desktopFolders));
 }
 
 void TestPlaceholders::pathBeforePlaceholders_data()

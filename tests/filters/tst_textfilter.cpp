@@ -71,7 +71,9 @@ void TestTextFilter::matches()
   f.SetRegular(regular);
   f.SetFilter(text);
   f.SetMode(mode);
-  QCOMPARE(f.MatchesFilter(name), expected);
+  const TFilterMatch r = f.MatchesFilter(name);
+  QCOMPARE(r.Result, expected ? TFilterMatch::mrMatch : TFilterMatch::mrNoMatch);
+  QVERIFY(r.Error.isEmpty());
 }
 
 void TestTextFilter::storedText_data()
@@ -154,17 +156,15 @@ void TestTextFilter::runawayExpressionIsAnErrorForThatName()
   f.SetFilter(pattern);
   for (TFilterMode mode : {fmInclude, fmExclude}) {
     f.SetMode(mode);
-    try {
-      f.MatchesFilter(name);
-      QFAIL("the expression gave a result");
-    } catch (const EFilterError& e) {
-      QVERIFY2(e.Message().contains(name), qPrintable(e.Message()));
-    }
+    const TFilterMatch r = f.MatchesFilter(name);
+    QCOMPARE(r.Result, TFilterMatch::mrError);
+    QVERIFY(!r.Taken());
+    QVERIFY2(r.Error.contains(name), qPrintable(r.Error));
   }
-  // The same expression still works on names it can decide.
-  QVERIFY(f.MatchesFilter(QStringLiteral("xyz.txt")));
+  // The same expression still decides the names it can: in exclude mode a name it misses is kept.
+  QCOMPARE(f.MatchesFilter(QStringLiteral("xyz.txt")).Result, TFilterMatch::mrMatch);
   f.SetMode(fmOff);
-  QVERIFY(f.MatchesFilter(name));
+  QCOMPARE(f.MatchesFilter(name).Result, TFilterMatch::mrMatch);
 }
 
 void TestTextFilter::readStored_data()
@@ -186,8 +186,29 @@ void TestTextFilter::readStored_data()
       << "[Config]\nFilterMode=10\nFilter=(\n" << true << fmOff << true << "." << true;
   QTest::newRow("section: regular exclude")
       << "[FileFilter]\nRegular=1\nFilterMode=2\nFilter=\\d\n" << false << fmExclude << true << "\\d" << false;
-  QTest::newRow("section: star.star kept") << "[FileFilter]\nFilterMode=1\nFilter=*.*\n" << false << fmInclude
-                                           << false << "*.*" << false;
+  // Stored texts that stand for every name switch the filter off, in both forms and modes; a
+  // file filter would otherwise keep "*.*" and leave out every name without an extension.
+  auto everything = [](const char* tag, const char* ini, bool config, bool regular, const char* text) {
+    QTest::newRow(tag) << QString::fromUtf8(ini) << config << fmOff << regular << QString::fromUtf8(text) << false;
+  };
+  everything("section: star.star", "[FileFilter]\nFilterMode=1\nFilter=*.*\n", false, false, "*.*");
+  everything("section: star", "[FileFilter]\nFilterMode=1\nFilter=*\n", false, false, "*.*");
+  everything("section: blanks around", "[FileFilter]\nFilterMode=1\nFilter=  *.*  \n", false, false, "*.*");
+  everything("section: empty entries skipped", "[FileFilter]\nFilterMode=1\nFilter=|*.*|\n", false, false, "|*.*|");
+  everything("section: nothing but empty entries", "[FileFilter]\nFilterMode=2\nFilter=|\n", false, false, "|");
+  everything("section: AND of match-all", "[FileFilter]\nFilterMode=1\nFilter=+*|*.*\n", false, false, "+*.*|*.*");
+  everything("section: expression dot", "[FileFilter]\nRegular=1\nFilterMode=1\nFilter=.\n", false, true, ".");
+  everything("section: empty expression", "[FileFilter]\nRegular=1\nFilterMode=2\nFilter=\n", false, true, ".");
+  everything("config: exclude star.star", "[Config]\nFilterMode=2\nFilter=*.*\n", true, false, "*.*");
+  everything("config: star.star with the regular flag", "[Config]\nFilterMode=9\nFilter=*.*\n", true, true, ".");
+  QTest::newRow("section: star.star beside a real mask kept")
+      << "[FileFilter]\nFilterMode=1\nFilter=*.*|*.\n" << false << fmInclude << false << "*.*|*." << false;
+  QTest::newRow("section: negated star.star kept")
+      << "[FileFilter]\nFilterMode=1\nFilter=!*.*\n" << false << fmInclude << false << "!*.*" << false;
+  QTest::newRow("config: star with a letter kept")
+      << "[Config]\nFilterMode=1\nFilter=*a\n" << true << fmInclude << false << "*a.*" << false;
+  QTest::newRow("section: expression matching any two kept")
+      << "[FileFilter]\nRegular=1\nFilterMode=1\nFilter=..\n" << false << fmInclude << true << ".." << false;
   QTest::newRow("section: mode out of range is off")
       << "[FileFilter]\nFilterMode=5\nFilter=*.txt\n" << false << fmOff << false << "*.txt" << false;
 }
@@ -229,8 +250,8 @@ void TestTextFilter::writeAndReadBack()
     QCOMPARE(g.Mode(), fmExclude);
     QCOMPARE(g.Regular(), true);
     QCOMPARE(g.Filter(), QStringLiteral("^a|b$"));
-    QVERIFY(!g.MatchesFilter(QStringLiteral("ab")));
-    QVERIFY(g.MatchesFilter(QStringLiteral("ba")));
+    QCOMPARE(g.MatchesFilter(QStringLiteral("ab")).Result, TFilterMatch::mrNoMatch);
+    QCOMPARE(g.MatchesFilter(QStringLiteral("ba")).Result, TFilterMatch::mrMatch);
   }
 }
 
