@@ -1,6 +1,7 @@
 // The folder browser on screen: its history, a default folder that is gone, a path that is
 // gone, creating folders and deleting them for good or into the trash, and its keys.
 
+#include "FolderModel.h"
 #include "IniFileUtils.h"
 #include "ModalSteps.h"
 #include "ShellDirDlg.h"
@@ -9,12 +10,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -26,13 +25,15 @@ QString FieldText(QWidget* dlg)
   return Child<QComboBox>(dlg, "cbDirectory")->currentText();
 }
 
-QString SelectedPath(QWidget* dlg)
+QByteArray SelectedNative(QWidget* dlg)
 {
   auto* tree = Child<QTreeView>(dlg, "tvFolders");
-  const auto* proxy = static_cast<const QSortFilterProxyModel*>(tree->model());
-  const auto* model = static_cast<const QFileSystemModel*>(proxy->sourceModel());
-  const QModelIndex idx = proxy->mapToSource(tree->currentIndex());
-  return idx.isValid() ? QDir::cleanPath(model->filePath(idx)) : QString();
+  return static_cast<const TFolderModel*>(tree->model())->NativePath(tree->currentIndex());
+}
+
+QString SelectedPath(QWidget* dlg)
+{
+  return QFile::decodeName(SelectedNative(dlg));
 }
 
 void TriggerMenu(QWidget* dlg, const QString& text)
@@ -50,12 +51,15 @@ class TestShellDirDlg : public QObject {
   Q_OBJECT
 private slots:
   void initTestCase();
+  void cleanupTestCase() { QVERIFY(RemoveNativeTree(QFile::encodeName(FDir.path()))); }
   void cleanup() { CancelModalSteps(); }
   void historyPushOut();
   void missingDefaultFolder();
   void missingPathOpensAtDocuments();
   void createAndDeleteDefinitely();
   void deleteToTrash();
+  void undecodableFolderName_data();
+  void undecodableFolderName();
   void typingAndKeys();
   void selectionInViewOnceLoaded();
 
@@ -73,6 +77,7 @@ private:
     return ok;
   }
   QString P(const QString& rel) const { return QDir::cleanPath(FDir.filePath(rel)); }
+  QByteArray N(const QString& rel) const { return QFile::encodeName(P(rel)); }
   QString Ini() const { return P("config/SvRestore.ini"); }
 
   QTemporaryDir FDir;
@@ -244,6 +249,67 @@ void TestShellDirDlg::deleteToTrash()
   QVERIFY(!QFileInfo::exists(P("work/old")));
   QCOMPARE(ReadAll(P("home/.local/share/Trash/files/old/data.txt")), QByteArray("data"));
   QVERIFY(QFileInfo::exists(P("home/.local/share/Trash/info/old.trashinfo")));
+}
+
+void TestShellDirDlg::undecodableFolderName_data()
+{
+  QTest::addColumn<bool>("toTrash");
+  QTest::newRow("definitely") << false;
+  QTest::newRow("to the trash") << true;
+}
+
+void TestShellDirDlg::undecodableFolderName()
+{
+  QFETCH(bool, toTrash);
+  // "a\xff" shows as "a\uFFFD", the text of its sibling "a\xef\xbf\xbd".
+  const QByteArray pair = N(toTrash ? "work/pair trash" : "work/pair delete");
+  const QByteArray chosen = pair + "/a\xff";
+  const QByteArray sibling = pair + "/a\xef\xbf\xbd";
+  QVERIFY(WriteNative(chosen + "/in.txt", "chosen"));
+  QVERIFY(WriteNative(sibling + "/in.txt", "sibling"));
+  TShellDirDialog dlg;
+  QString folder = QFile::decodeName(pair);
+  int listed = 0, listedAfter = 0;
+  bool okEnabled = true;
+  QString shown, message;
+  QVERIFY(!Run(dlg, folder, [&](QWidget* d) {
+    auto* tree = Child<QTreeView>(d, "tvFolders");
+    auto* model = static_cast<TFolderModel*>(tree->model());
+    listed = model->rowCount(tree->currentIndex());
+    tree->setCurrentIndex(model->Find(chosen));
+    shown = FieldText(d);
+    okEnabled = Child<QPushButton>(d, "btOK")->isEnabled();
+    // A new folder goes into the chosen one, not into the folder its shown name names.
+    OnNextModal([](QWidget* input) {
+      input->findChild<QLineEdit*>()->setText("new");
+      Click(input, "OK");
+    });
+    Child<QToolButton>(d, "btNewFolder")->click();
+    tree->setCurrentIndex(model->Find(chosen));
+    OnNextModal([&](QWidget* choice) {
+      OnNextModal([&](QWidget* info) {
+        message = MessageText(info);
+        info->close();
+      });
+      if (!toTrash)
+        Click(choice, "Definitely");
+      Click(choice, "OK");
+    });
+    TriggerMenu(d, "Delete folder");
+    listedAfter = model->rowCount(model->Find(pair));
+    Click(d, "Cancel");
+  }));
+  QCOMPARE(listed, 2);
+  QCOMPARE(shown, QFile::decodeName(chosen));
+  QVERIFY(!okEnabled); // the caller could not find it by that text
+  QCOMPARE(message, toTrash ? QFile::decodeName(chosen) + " moved to the trash!"
+                            : QStringLiteral("2 directories with 1 files deleted!"));
+  QVERIFY(!NativeExists(chosen));
+  QCOMPARE(ReadNative(sibling + "/in.txt"), QByteArray("sibling"));
+  QVERIFY(!NativeExists(sibling + "/new"));
+  QCOMPARE(listedAfter, 1);
+  if (toTrash)
+    QVERIFY(NativeExists(N("home/.local/share/Trash/files") + "/a\xff/new"));
 }
 
 void TestShellDirDlg::typingAndKeys()

@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QString SourcePath(const QString& relative)
 {
   const QByteArray root = qgetenv("SV_SOURCE_DIR");
@@ -29,6 +34,46 @@ bool WriteAll(const QString& path, const QByteArray& data)
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size() && f.flush();
+}
+
+QByteArray ReadNative(const QByteArray& path)
+{
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  QFile f;
+  if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0)
+      ::close(fd);
+    return QByteArray();
+  }
+  return f.readAll();
+}
+
+bool WriteNative(const QByteArray& path, const QByteArray& data)
+{
+  for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+    ::mkdir(path.left(slash).constData(), 0777);
+  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  QFile f;
+  if (fd < 0 || !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0)
+      ::close(fd);
+    return false;
+  }
+  return f.write(data) == data.size() && f.flush();
+}
+
+bool NativeExists(const QByteArray& path)
+{
+  struct stat st;
+  return ::lstat(path.constData(), &st) == 0;
+}
+
+bool RemoveNativeTree(const QByteArray& path)
+{
+  const auto remove = [](const char* entry, const struct stat*, int kind, struct FTW*) {
+    return (kind == FTW_DP ? ::rmdir(entry) : ::unlink(entry)) == 0 ? 0 : -1;
+  };
+  return ::nftw(path.constData(), remove, 16, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
 namespace {

@@ -12,6 +12,15 @@ QString DataPath(const QString& relative);
 QByteArray ReadAll(const QString& path);
 // Writes the bytes, creating missing parent folders; fails the test on error.
 bool WriteAll(const QString& path, const QByteArray& data);
+// The same for paths given as the bytes the file system holds, which QString cannot carry when a
+// name is no valid UTF-8.
+QByteArray ReadNative(const QByteArray& path);
+bool WriteNative(const QByteArray& path, const QByteArray& data);
+// Whether something (a link too) is at `path`.
+bool NativeExists(const QByteArray& path);
+// Removes the tree at `path` without following links. QTemporaryDir cannot remove entries whose
+// names are no valid UTF-8: QDir does not list them.
+bool RemoveNativeTree(const QByteArray& path);
 
 struct TToolResult {
   int ExitCode = -1;

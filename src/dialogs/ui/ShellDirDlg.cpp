@@ -1,6 +1,7 @@
 #include "ShellDirDlg.h"
 
 #include "DirOperations.h"
+#include "FolderModel.h"
 #include "HistoryCombo.h"
 #include "IniFileUtils.h"
 #include "InputDlgs.h"
@@ -14,9 +15,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,40 +28,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-
-// Shows the root folder as the single top node of the tree, so that it can be chosen too:
-// the tree is rooted at the root's parent, and the root's siblings are hidden.
-class TRootFilter : public QSortFilterProxyModel {
-public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-  void SetRoot(QFileSystemModel* model, const QString& rootPath)
-  {
-    FModel = model;
-    FRootPath = rootPath;
-    FTopParent = QPersistentModelIndex(model->index(rootPath).parent());
-    invalidateFilter();
-  }
-  QModelIndex TopParent() const { return mapFromSource(FTopParent); }
-
-protected:
-  bool filterAcceptsRow(int row, const QModelIndex& parent) const override
-  {
-    if (!FModel || parent != FTopParent)
-      return true;
-    return QDir::cleanPath(FModel->filePath(FModel->index(row, 0, parent))) == FRootPath;
-  }
-
-private:
-  QFileSystemModel* FModel = nullptr;
-  QString FRootPath;
-  QPersistentModelIndex FTopParent;
-};
 
 namespace {
 const int kDesignHeight = 440;
@@ -130,32 +102,16 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
   spPanels->addWidget(lvFiles);
   spPanels->setChildrenCollapsible(false);
 
-  FRootFilter = new TRootFilter(this);
-  // A listing read before a folder was made drops the folder's row until the next listing brings
-  // it back; the selection must not wander off to a neighbour meanwhile. Connected before the
-  // tree gets the model, so that these run before its selection hears of a removal.
-  connect(FRootFilter, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { FModelRemoving = true; });
-  connect(FRootFilter, &QAbstractItemModel::rowsRemoved, this, [this] {
-    FModelRemoving = false;
-    QTimer::singleShot(0, this, [this] {
-      if (!FWantedPath.isEmpty() && !IsFolder(FWantedPath)) {
-        FWantedPath.clear(); // really gone: the neighbour stays chosen
-        tvFoldersCurrentChanged();
-      }
-    });
-  });
-  connect(FRootFilter, &QAbstractItemModel::rowsInserted, this, &TShellDirDialog::ReselectWanted);
-  BuildModels();
-  tvFolders->setModel(FRootFilter);
-  for (int c = 1; c < FDirModel->columnCount(); ++c)
-    tvFolders->hideColumn(c);
+  FDirModel = new TFolderModel(TFolderModel::fmFolderTree, this);
+  FDirModel->SetIcon(icons.icon(QAbstractFileIconProvider::Folder));
+  FFileModel = new TFolderModel(TFolderModel::fmFileList, this);
+  FFileModel->SetIcon(icons.icon(QAbstractFileIconProvider::File));
+  tvFolders->setModel(FDirModel);
+  tvFolders->hideColumn(TFolderModel::fcSize);
   lvFiles->setModel(FFileModel);
-  // Name and size: the type and the date would leave the narrow panel no room for the name.
-  lvFiles->hideColumn(2);
-  lvFiles->hideColumn(3);
-  lvFiles->sortByColumn(0, Qt::AscendingOrder);
-  lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  lvFiles->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  lvFiles->sortByColumn(TFolderModel::fcName, Qt::AscendingOrder);
+  lvFiles->header()->setSectionResizeMode(TFolderModel::fcName, QHeaderView::Stretch);
+  lvFiles->header()->setSectionResizeMode(TFolderModel::fcSize, QHeaderView::ResizeToContents);
   lvFiles->header()->setStretchLastSection(false);
   connect(tvFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TShellDirDialog::tvFoldersCurrentChanged);
@@ -244,38 +200,12 @@ TShellDirDialog::TShellDirDialog(QWidget* parent)
   key(Qt::ALT | Qt::Key_H, [this] { if (btDefault->isVisible()) btDefault->click(); });
   key(Qt::ALT | Qt::Key_U, [this] { btUp->click(); });
 
-  FScrollTimer.setSingleShot(true);
-  FScrollTimer.setInterval(20);
-  connect(&FScrollTimer, &QTimer::timeout, this, &TShellDirDialog::ScrollToPending);
-
   resize(120 + kDesignDirWidth, kDesignHeight);
   spPanels->setSizes({kDesignDirWidth, kDesignFileWidth});
   lvFiles->setVisible(false);
 }
 
 TShellDirDialog::~TShellDirDialog() = default;
-
-void TShellDirDialog::BuildModels()
-{
-  QFileSystemModel* oldDirs = FDirModel;
-  QFileSystemModel* oldFiles = FFileModel;
-  const QDir::Filters hidden = FShowHidden ? QDir::Hidden | QDir::System : QDir::Filters();
-  FDirModel = new QFileSystemModel(this);
-  FDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | hidden);
-  FDirModel->setReadOnly(true);
-  connect(FDirModel, &QFileSystemModel::directoryLoaded, this, &TShellDirDialog::DirectoryLoaded);
-  FFileModel = new QFileSystemModel(this);
-  FFileModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | hidden);
-  FFileModel->setReadOnly(true);
-  FRootFilter->setSourceModel(FDirModel);
-  if (oldFiles) {
-    lvFiles->setModel(FFileModel);
-    lvFiles->hideColumn(2);
-    lvFiles->hideColumn(3);
-  }
-  delete oldDirs;
-  delete oldFiles;
-}
 
 void TShellDirDialog::LoadSettings(const QString& iniName, const QString& section)
 {
@@ -291,10 +221,8 @@ bool TShellDirDialog::Execute(const QString& title, bool showHidden, bool fileVi
                               QString& folder)
 {
   setWindowTitle(title.isEmpty() ? svTr("Select directory") : title);
-  if (showHidden != FShowHidden) {
-    FShowHidden = showHidden;
-    BuildModels();
-  }
+  FDirModel->SetShowHidden(showHidden);
+  FFileModel->SetShowHidden(showHidden);
   FDefaultDir = Clean(defaultDir.trimmed());
   btDefault->setVisible(!FDefaultDir.isEmpty());
   btDefault->setToolTip(svTr("Default: ") + FDefaultDir + QStringLiteral(" (Alt+H)"));
@@ -337,15 +265,15 @@ bool TShellDirDialog::Execute(const QString& title, bool showHidden, bool fileVi
   tvFolders->setFocus();
   if (exec() != QDialog::Accepted)
     return false;
-  folder = WithSlash(Clean(cbDirectory->currentText().trimmed()));
+  folder = WithSlash(ChosenFolder());
   return true;
 }
 
 void TShellDirDialog::done(int result)
 {
   if (result == QDialog::Accepted) {
-    const QString chosen = Clean(cbDirectory->currentText().trimmed());
-    if (!IsFolder(chosen))
+    const QString chosen = ChosenFolder();
+    if (chosen.isEmpty())
       return; // Enter in the folder field with no folder in it
     FSettings.History.Add(chosen);
   }
@@ -399,9 +327,9 @@ void TShellDirDialog::keyPressEvent(QKeyEvent* event)
 void TShellDirDialog::SetRoot(TShellRoot root, const QString& folderRoot)
 {
   FRoot = root;
-  FRootPath = root == srFolder ? Clean(folderRoot) : Clean(FPlaces.RootPath(root));
+  FRootPath = QFile::encodeName(root == srFolder ? Clean(folderRoot) : Clean(FPlaces.RootPath(root)));
   if (FRootPath.isEmpty())
-    FRootPath = QStringLiteral("/");
+    FRootPath = "/";
   if (root == srFolder) {
     FRootGroup->setExclusive(false);
     for (QAbstractButton* b : FRootGroup->buttons())
@@ -410,83 +338,53 @@ void TShellDirDialog::SetRoot(TShellRoot root, const QString& folderRoot)
   } else if (QAbstractButton* b = FRootGroup->button(root)) {
     b->setChecked(true);
   }
-  FDirModel->setRootPath(FRootPath);
-  FRootFilter->SetRoot(FDirModel, FRootPath);
-  tvFolders->setRootIndex(FRootFilter->TopParent());
-  tvFolders->expand(FRootFilter->mapFromSource(FDirModel->index(FRootPath)));
+  FDirModel->SetRoot(FRootPath);
+  tvFolders->expand(FDirModel->index(0, 0));
 }
 
-void TShellDirDialog::SelectPath(const QString& path)
+void TShellDirDialog::SelectPath(const QByteArray& path)
 {
-  const QModelIndex idx = path.isEmpty() ? QModelIndex() : FRootFilter->mapFromSource(FDirModel->index(path));
-  FWantedPath = idx.isValid() ? path : QString();
+  const QModelIndex idx = path.isEmpty() ? QModelIndex() : FDirModel->Find(path);
   if (!idx.isValid()) {
     tvFolders->selectionModel()->clearCurrentIndex();
     tvFolders->clearSelection();
-    FPendingPath.clear();
     return;
   }
-  // Folders are read in the background: while a folder above the path is still being read, its
-  // rows come in and get sorted, and the path moves; it is shown again as each of them is in
-  // (DirectoryLoaded).
-  FPendingPath = AncestorsLoaded(path) ? QString() : path;
   tvFolders->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
   tvFolders->scrollTo(idx);
   tvFolders->expand(idx);
-}
-
-bool TShellDirDialog::AncestorsLoaded(const QString& path) const
-{
-  QString p = path;
-  while (p != FRootPath && p != QStringLiteral("/")) {
-    p = ParentFolder(p);
-    const QModelIndex idx = FDirModel->index(p);
-    if (idx.isValid() && FDirModel->canFetchMore(idx))
-      return false;
-  }
-  return true;
-}
-
-void TShellDirDialog::DirectoryLoaded(const QString& dir)
-{
-  const QString loaded = Clean(dir);
-  if (FPendingPath.isEmpty() || loaded == FPendingPath || !IsSubPath(loaded, FPendingPath))
-    return;
-  // The model sorts the new rows on a timer of its own, started before this signal came; the
-  // scroll timer runs after it.
-  FScrollTimer.start();
-}
-
-void TShellDirDialog::ScrollToPending()
-{
-  if (FPendingPath.isEmpty())
-    return;
-  const QModelIndex idx = FRootFilter->mapFromSource(FDirModel->index(FPendingPath));
-  if (idx.isValid() && idx == tvFolders->currentIndex())
-    tvFolders->scrollTo(idx, QAbstractItemView::PositionAtCenter);
-  if (AncestorsLoaded(FPendingPath))
-    FPendingPath.clear();
 }
 
 void TShellDirDialog::NavigateTo(const QString& path)
 {
   const TShellTarget t = ResolveShellTarget(path, FDefaultDir, FPlaces);
   SetRoot(t.Root);
-  SelectPath(t.Path);
+  SelectPath(QFile::encodeName(t.Path));
   if (!FFromField)
     SetFieldText(t.Path);
 }
 
-QString TShellDirDialog::SelectedPath() const
+QByteArray TShellDirDialog::SelectedPath() const
 {
-  const QModelIndex idx = FRootFilter->mapToSource(tvFolders->currentIndex());
-  return idx.isValid() ? Clean(FDirModel->filePath(idx)) : QString();
+  return FDirModel->NativePath(tvFolders->currentIndex());
 }
 
-QString TShellDirDialog::CurrentPath() const
+QByteArray TShellDirDialog::CurrentPath() const
 {
+  // The field shows the selected folder decoded; should its name be no valid UTF-8, the text
+  // names another folder or none, so the selection counts.
   const QString typed = Clean(cbDirectory->currentText().trimmed());
-  return IsFolder(typed) ? typed : SelectedPath();
+  const QByteArray selected = SelectedPath();
+  if (!selected.isEmpty() && typed == QFile::decodeName(selected))
+    return selected;
+  return IsFolder(typed) ? QFile::encodeName(typed) : selected;
+}
+
+QString TShellDirDialog::ChosenFolder() const
+{
+  // Callers take the folder as text: a folder whose name text cannot carry cannot be chosen.
+  const QString typed = Clean(cbDirectory->currentText().trimmed());
+  return IsFolder(typed) && QFile::encodeName(typed) == CurrentPath() ? typed : QString();
 }
 
 void TShellDirDialog::SetFieldText(const QString& text)
@@ -499,34 +397,19 @@ void TShellDirDialog::SetFieldText(const QString& text)
 
 void TShellDirDialog::UpdateOk()
 {
-  const QString current = Clean(cbDirectory->currentText().trimmed());
-  btOK->setEnabled(IsFolder(current));
-  lbFree->setText(IsFolder(current) ? FreeSpaceText(current) : QString());
-  if (!lvFiles->isHidden() && IsFolder(current)) {
-    FFileModel->setRootPath(current);
-    lvFiles->setRootIndex(FFileModel->index(current));
-  }
+  const QString chosen = ChosenFolder();
+  btOK->setEnabled(!chosen.isEmpty());
+  lbFree->setText(chosen.isEmpty() ? QString() : FreeSpaceText(chosen));
+  const QByteArray current = CurrentPath();
+  if (!lvFiles->isHidden() && !current.isEmpty())
+    FFileModel->SetRoot(current);
 }
 
 void TShellDirDialog::tvFoldersCurrentChanged()
 {
-  if (FModelRemoving)
-    return;
-  const QString path = SelectedPath();
-  if (path.isEmpty())
-    return;
-  FWantedPath = path;
-  if (!FFromField)
-    SetFieldText(path);
-}
-
-void TShellDirDialog::ReselectWanted()
-{
-  if (FWantedPath.isEmpty() || SelectedPath() == FWantedPath)
-    return;
-  const QModelIndex idx = FRootFilter->mapFromSource(FDirModel->index(FWantedPath));
-  if (idx.isValid())
-    tvFolders->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+  const QByteArray path = SelectedPath();
+  if (!path.isEmpty() && !FFromField)
+    SetFieldText(QFile::decodeName(path));
 }
 
 void TShellDirDialog::cbDirectoryEditTextChanged(const QString& text)
@@ -548,20 +431,20 @@ void TShellDirDialog::RootButtonClick(int id)
   const TShellRoot root = static_cast<TShellRoot>(id);
   SetRoot(root);
   SelectPath(FRootPath);
-  SetFieldText(FRootPath);
+  SetFieldText(QFile::decodeName(FRootPath));
 }
 
 void TShellDirDialog::btUpClick()
 {
-  const QString path = CurrentPath();
-  if (path.isEmpty() || path == QStringLiteral("/"))
+  const QByteArray path = CurrentPath();
+  if (path.isEmpty() || path == "/")
     return;
-  const QString parent = ParentFolder(path);
+  const QByteArray parent = NativeParentFolder(path);
   // The top node has no parent in the tree: the computer shows every folder.
-  if (path == FRootPath || !IsSubPath(FRootPath, parent))
+  if (path == FRootPath || !IsNativeSubPath(FRootPath, parent))
     SetRoot(srComputer);
   SelectPath(parent);
-  SetFieldText(parent);
+  SetFieldText(QFile::decodeName(parent));
   tvFolders->setFocus();
 }
 
@@ -577,7 +460,7 @@ void TShellDirDialog::btDefaultClick()
   } else {
     SetRoot(srFolder, FDefaultDir);
   }
-  SelectPath(FDefaultDir);
+  SelectPath(QFile::encodeName(FDefaultDir));
   SetFieldText(FDefaultDir);
 }
 
@@ -596,7 +479,7 @@ void TShellDirDialog::RemoveFromHistory(const QString& dir)
 
 void TShellDirDialog::btNewFolderClick()
 {
-  const QString base = CurrentPath();
+  const QByteArray base = CurrentPath();
   const QPoint pos = BelowControl(btNewFolder);
   if (base.isEmpty()) {
     ErrorDialog(pos, svTr("Please choose the folder to create the new folder in first."));
@@ -605,62 +488,63 @@ void TShellDirDialog::btNewFolderClick()
   QString name;
   if (!InputQuery(this, pos, svTr("Create new folder"), svTr("New subdirectory:"), name) || name.trimmed().isEmpty())
     return;
-  const QString path = Clean(base + QLatin1Char('/') + name.trimmed());
+  const QByteArray path = CleanNativePath(base + '/' + QFile::encodeName(name.trimmed()));
   QString error;
-  if (!IsSubPath(base, path) || path == base)
+  if (!IsNativeSubPath(base, path) || path == base)
     error = svTr("The name must not lead out of the folder.");
   else if (CreateFolderPath(path, &error)) {
     SetRoot(srComputer);
     SelectPath(path);
-    SetFieldText(path);
+    SetFieldText(QFile::decodeName(path));
     return;
   }
-  ErrorDialog(pos, SvFormat("Could not create directory:\n%s!", {path}) + QLatin1Char('\n') + error);
+  ErrorDialog(pos, SvFormat("Could not create directory:\n%s!", {QFile::decodeName(path)}) + QLatin1Char('\n') + error);
 }
 
 void TShellDirDialog::DeleteFolderClick()
 {
-  const QString path = SelectedPath();
+  const QByteArray path = SelectedPath();
   if (path.isEmpty())
     return;
+  const QString shown = QFile::decodeName(path);
   const QPoint pos = BelowControl(cbDirectory);
-  const int choice = SelectOption(this, pos, svTr("Delete directory"), SvFormat("Delete \"%s\"", {path}),
+  const int choice = SelectOption(this, pos, svTr("Delete directory"), SvFormat("Delete \"%s\"", {shown}),
                                   {svTr("Definitely"), svTr("To the trash")}, 1);
   if (choice < 0)
     return;
   // The selection leaves the folder first, so that nothing in the dialog holds on to it.
-  if (path == FRootPath || !IsSubPath(FRootPath, ParentFolder(path)))
+  const QByteArray parent = NativeParentFolder(path);
+  if (path == FRootPath || !IsNativeSubPath(FRootPath, parent))
     SetRoot(srComputer);
-  SelectPath(ParentFolder(path));
-  SetFieldText(ParentFolder(path));
+  SelectPath(parent);
+  SetFieldText(QFile::decodeName(parent));
   QString error;
+  bool ok = false;
+  TDeleteResult r;
   if (choice == 1) {
-    if (MoveToTrash(path, &error)) {
-      InfoDialog(pos, SvFormat("%s moved to the trash!", {path}));
-      return;
-    }
+    ok = MoveToTrash(path, &error);
   } else {
-    const TDeleteResult r = DeleteFolderTree(path);
-    if (r.Ok()) {
-      if (r.WasLink)
-        InfoDialog(pos, SvFormat("The link \"%s\" was removed; the folder it points to was not changed.", {path}));
-      else
-        InfoDialog(pos, SvFormat("%u directories with %u files deleted!", {unsigned(r.Folders), unsigned(r.Files)}));
-      return;
-    }
+    r = DeleteFolderTree(path);
+    ok = r.Ok();
     error = r.FirstError;
   }
-  ErrorDialog(pos, SvFormat("Error deleting directory:\n%s!", {path}) + QLatin1Char('\n') + error);
+  FDirModel->Reread(FDirModel->Find(parent));
+  if (!ok)
+    ErrorDialog(pos, SvFormat("Error deleting directory:\n%s!", {shown}) + QLatin1Char('\n') + error);
+  else if (choice == 1)
+    InfoDialog(pos, SvFormat("%s moved to the trash!", {shown}));
+  else if (r.WasLink)
+    InfoDialog(pos, SvFormat("The link \"%s\" was removed; the folder it points to was not changed.", {shown}));
+  else
+    InfoDialog(pos, SvFormat("%u directories with %u files deleted!", {unsigned(r.Folders), unsigned(r.Files)}));
 }
 
 void TShellDirDialog::Refresh()
 {
-  // The model has no way to read a folder again: a new one reads everything afresh.
-  const QString path = SelectedPath();
-  const TShellRoot root = FRoot;
-  const QString rootPath = FRootPath;
-  BuildModels();
-  SetRoot(root, rootPath);
+  const QByteArray path = SelectedPath();
+  FDirModel->Refresh();
+  FFileModel->Refresh();
+  tvFolders->expand(FDirModel->index(0, 0));
   SelectPath(path);
   UpdateOk();
 }

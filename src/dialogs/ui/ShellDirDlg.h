@@ -6,19 +6,17 @@
 #include "ShellDirLogic.h"
 
 #include <QDialog>
-#include <QTimer>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QLabel;
 class QMenu;
 class QPushButton;
 class QSplitter;
 class QToolButton;
 class QTreeView;
-class TRootFilter;
+class TFolderModel;
 
 class TShellDirDialog : public QDialog {
   Q_OBJECT
@@ -41,13 +39,13 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  void BuildModels();
   void SetRoot(TShellRoot root, const QString& folderRoot = QString());
-  void SelectPath(const QString& path);
-  bool AncestorsLoaded(const QString& path) const;
+  void SelectPath(const QByteArray& path);
   void NavigateTo(const QString& path);
-  QString CurrentPath() const;
-  QString SelectedPath() const;
+  // Folders are addressed by the bytes of their paths, which text may not carry (DirOperations.h).
+  QByteArray SelectedPath() const;
+  QByteArray CurrentPath() const;
+  QString ChosenFolder() const;
   void SetFieldText(const QString& text);
   void UpdateOk();
   void ShowFiles(bool on);
@@ -56,10 +54,7 @@ private:
 
   void RootButtonClick(int id);
   void tvFoldersCurrentChanged();
-  void ReselectWanted();
   void cbDirectoryEditTextChanged(const QString& text);
-  void DirectoryLoaded(const QString& dir);
-  void ScrollToPending();
   void btUpClick();
   void btDefaultClick();
   void btNewFolderClick();
@@ -85,9 +80,8 @@ private:
   QPushButton* btCancel;
   QMenu* pmFolders;
 
-  QFileSystemModel* FDirModel = nullptr;
-  QFileSystemModel* FFileModel = nullptr;
-  TRootFilter* FRootFilter;
+  TFolderModel* FDirModel;
+  TFolderModel* FFileModel;
 
   QString FIniName;
   QString FIniSection;
@@ -95,12 +89,7 @@ private:
   TShellDirSettings FSettings;
   TShellPlaces FPlaces;
   TShellRoot FRoot = srComputer;
-  QString FRootPath;
-  QString FPendingPath;     // selected before the folders above it were read
-  QTimer FScrollTimer;      // shows FPendingPath once the model has sorted what came in
-  QString FWantedPath;      // the folder chosen in the tree, kept while the model re-reads it
-  bool FModelRemoving = false;
-  bool FShowHidden = false;
+  QByteArray FRootPath;
   bool FFromField = false;  // the folder field is being typed in: leave its text alone
   bool FSettingText = false;
 };
