@@ -1,8 +1,8 @@
 #include "ZipReadPrivate.h"
 
 #include "ExtFileStream.h"
+#include "InflateSource.h"
 #include "PathUtils.h"
-#include "RawInflate.h"
 #include "ZipOutput.h"
 
 #include <QFileInfo>
@@ -17,6 +17,42 @@ constexpr size_t kDefaultBufSize = 0x80000;
 constexpr size_t kMaxBufSize = size_t(64) << 20;
 // Deflate codes a 258-byte match in two bits at best, so no stream inflates by more.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// A member's container as the inflating source reads it: exactly its bytes from the span. A
+// failed read keeps the span's code and detail.
+class TZipDataSource : public TByteSource {
+public:
+  TZipDataSource(TZipSpan& span, uint64_t len) : FSpan(span), FLen(len), FLeft(len) {}
+  int64_t Read(void* buf, size_t len) override
+  {
+    const size_t n = size_t(std::min<uint64_t>(len, FLeft));
+    if (n == 0)
+      return 0;
+    if ((FCode = FSpan.Read(static_cast<uint8_t*>(buf), n, FDetail)))
+      return -1;
+    FLeft -= n;
+    return int64_t(n);
+  }
+  int64_t Size() const override { return int64_t(FLen); }
+  int FCode = ceSuccess;
+  QString FDetail;
+
+private:
+  TZipSpan& FSpan;
+  uint64_t FLen, FLeft;
+};
+
+const char* DamageText(TInflateDamage damage)
+{
+  switch (damage) {
+  case idNone:
+  case idInvalid: return "The compressed data is damaged";
+  case idEndsEarly: return "The compressed data ends early";
+  case idTrailing: return "Data follows the end of the compressed stream";
+  case idTooLong: return "The member inflates beyond its declared size";
+  }
+  return "The compressed data is damaged";
+}
 
 } // namespace
 
@@ -97,116 +133,47 @@ int TZipRead::Decode(const TPkHeader& h, TByteSink& out, QString& detail)
   if (method == zmStored ? payload != usize : usize / kMaxDeflateRatio > payload)
     return Corrupt(detail, "The member's sizes do not fit its data");
 
-  if (FIn.size() != FBufSize)
-    FIn.resize(FBufSize);
-  if (method == zmDeflate) {
-    if (FOut.size() != FBufSize)
-      FOut.resize(FBufSize);
-    if (!FInflater)
-      FInflater = std::make_unique<TRawInflater>();
-    FInflater->Reset();
-  }
-
-  // After damage found in an encrypted member, the authentication code tells whether the data
-  // was altered or the member was written wrongly.
-  uint64_t left = payload;
-  auto failData = [&](const char* why) -> int {
-    if (aes) {
-      while (left) {
-        const size_t n = size_t(std::min<uint64_t>(left, FBufSize));
-        if (const int rr = span.Read(FIn.data(), n, detail))
-          return rr;
-        FCrypt->DecryptBlock(FIn.data(), n);
-        left -= n;
-      }
-      uint8_t mac[AesMacSize];
-      if (const int rr = span.Read(mac, AesMacSize, detail))
-        return rr;
-      const TCryptResult cr = FCrypt->FinishDecrypt(mac);
-      if (cr != crOk)
-        return CryptFailed(cr, detail);
+  if (FOut.size() != FBufSize)
+    FOut.resize(FBufSize);
+  if (!FData)
+    FData = std::make_unique<TInflateSource>(FBufSize);
+  TZipDataSource source(span, payload + (aes ? AesMacSize : 0));
+  FData->Attach(source);
+  FData->Begin(aes ? FCrypt : nullptr, method == zmDeflate, int64_t(payload), int64_t(usize));
+  auto failed = [&](TInflateResult ir) {
+    switch (ir) {
+    case irOk: return ceSuccess;
+    case irReadError:
+      detail = source.FDetail;
+      return source.FCode;
+    case irTruncated: return Corrupt(detail, DamageText(idEndsEarly)); // the container ended first
+    case irCryptError: return CryptFailed(FData->CryptFailure(), detail);
+    case irDamaged: break;
     }
-    return Corrupt(detail, why);
+    return Corrupt(detail, DamageText(FData->Damage()));
   };
 
-  uint64_t done = 0;
-  uint32_t crc = 0;
-  bool finished = method == zmStored;
   if (FOnProgress && !FOnProgress(0, int64_t(usize))) {
     detail = svTr("Terminated by user");
     return ceUserBreak;
   }
-  while (left || !finished) {
-    if (!left)
-      return failData("The compressed data ends early");
-    const size_t n = size_t(std::min<uint64_t>(left, FBufSize));
-    if ((r = span.Read(FIn.data(), n, detail)))
-      return r;
-    if (aes)
-      FCrypt->DecryptBlock(FIn.data(), n);
-    left -= n;
-    if (method == zmStored) {
-      crc = Crc32(crc, FIn.data(), n);
-      if (!out.Write(FIn.data(), n))
-        return ceWrite;
-      done += n;
-    } else {
-      if (finished)
-        return failData("Data follows the end of the compressed stream");
-      // At the end of the stream the inflater hands back what it read ahead, so the position
-      // can fall below the start of this block.
-      std::ptrdiff_t inPos = 0;
-      for (;;) {
-        // Never inflate past the declared size: one byte more is already damage.
-        uint8_t spare;
-        const bool atEnd = done == usize;
-        const size_t room = atEnd ? 1 : size_t(std::min<uint64_t>(FBufSize, usize - done));
-        uint8_t* dst = atEnd ? &spare : FOut.data();
-        const size_t avail = inPos < std::ptrdiff_t(n) ? n - size_t(inPos) : 0;
-        std::ptrdiff_t consumed = 0;
-        size_t made = 0;
-        const TRawInflater::TStatus st =
-          FInflater->Inflate(FIn.data() + std::max<std::ptrdiff_t>(inPos, 0), avail, dst, room, consumed, made);
-        if (st == TRawInflater::isError)
-          return failData("The compressed data is damaged");
-        inPos += consumed;
-        if (atEnd && made)
-          return failData("The member inflates beyond its declared size");
-        if (made) {
-          crc = Crc32(crc, dst, made);
-          if (!out.Write(dst, made))
-            return ceWrite;
-          done += made;
-        }
-        if (st == TRawInflater::isEnd) {
-          finished = true;
-          if (inPos < std::ptrdiff_t(n) || left)
-            return failData("Data follows the end of the compressed stream");
-          break;
-        }
-        if (made < room && inPos >= std::ptrdiff_t(n))
-          break; // all input taken
-        if (made == 0 && consumed == 0)
-          return failData("The compressed data is damaged");
-      }
-    }
-    if (FCancel || (FOnProgress && !FOnProgress(int64_t(done), int64_t(usize)))) {
+  while (!FData->Ended()) {
+    size_t made = 0;
+    if (const TInflateResult ir = FData->Read(FOut.data(), FOut.size(), made))
+      return failed(ir);
+    if (made && !out.Write(FOut.data(), made))
+      return ceWrite;
+    if (FCancel || (FOnProgress && !FOnProgress(int64_t(FData->Produced()), int64_t(usize)))) {
       detail = svTr("Terminated by user");
       return ceUserBreak;
     }
   }
-  if (aes) {
-    uint8_t mac[AesMacSize];
-    if ((r = span.Read(mac, AesMacSize, detail)))
-      return r;
-    const TCryptResult cr = FCrypt->FinishDecrypt(mac);
-    if (cr != crOk)
-      return CryptFailed(cr, detail);
-  }
-  if (done != usize)
+  if (const TInflateResult ir = FData->Finish(0))
+    return failed(ir);
+  if (FData->Produced() != usize)
     return Corrupt(detail, "The member is shorter than its declared size");
   // AE-2 members carry no CRC: their authentication code covers the data.
-  if ((!aes || h.EncVers == 1) && crc != h.CRC)
+  if ((!aes || h.EncVers == 1) && FData->Crc() != h.CRC)
     return Corrupt(detail, "CRC mismatch");
   return ceSuccess;
 }
