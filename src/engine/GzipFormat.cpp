@@ -2,7 +2,6 @@
 
 #include "Cp1252.h"
 #include "LangUtils.h"
-#include "RawInflate.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -11,11 +10,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -25,9 +20,6 @@ constexpr uint16_t kKeyModeFieldId = 0x5851; // "QX"
 constexpr uint8_t kFlagHcrc = 0x02, kFlagExtra = 0x04, kFlagName = 0x08, kFlagComment = 0x10, kFlagEncrypted = 0x20;
 constexpr uint8_t kFlagReserved = 0xC0;
 constexpr size_t kTrailerSize = 8;
-constexpr size_t kInflateReadAhead = 8;
-// Below this much ciphertext a second thread costs more than it saves.
-constexpr uint64_t kDecryptAheadMin = 1 << 20;
 
 uint16_t Le16(const uint8_t* p)
 {
@@ -315,123 +307,10 @@ TGzResult TGzWriter::Finish()
 
 // ---------------------------------------------------------------------------------------------
 
-// HMAC and AES cost about an eighth of the inflate time; on their own thread they overlap it.
-// A few pieces in flight are enough to keep both sides busy and bound the memory.
-class TGzReader::TDecryptAhead {
-public:
-  TDecryptAhead(TByteSource& source, TCrypt& crypt, uint64_t cipherLen)
-    : FSource(source), FCrypt(crypt), FLeft(cipherLen), FThread([this] { Run(); })
-  {
-  }
-
-  ~TDecryptAhead()
-  {
-    {
-      const std::lock_guard<std::mutex> lock(FLock);
-      FStop = true;
-    }
-    FChanged.notify_all();
-    FThread.join();
-  }
-
-  // Copies up to `len` decrypted bytes, waiting only while none are ready. 0 when the source
-  // ended before the ciphertext did, -1 after a read error (the source keeps its reason).
-  int64_t Read(uint8_t* buf, size_t len)
-  {
-    size_t done = 0;
-    while (done < len) {
-      {
-        std::unique_lock<std::mutex> lock(FLock);
-        if (done == 0)
-          FChanged.wait(lock, [this] { return FReady > 0 || FEnded; });
-        if (FReady == 0) {
-          if (done == 0 && FFailed)
-            return -1;
-          break;
-        }
-      }
-      // Ready pieces belong to this side until they are given back below.
-      TPiece& p = FPieces[FTake];
-      const size_t n = std::min(len - done, p.Len - FTakePos);
-      std::memcpy(buf + done, p.Data.data() + FTakePos, n);
-      done += n;
-      FTakePos += n;
-      if (FTakePos == p.Len) {
-        FTakePos = 0;
-        FTake = (FTake + 1) % kPieces;
-        {
-          const std::lock_guard<std::mutex> lock(FLock);
-          --FReady;
-        }
-        FChanged.notify_all();
-      }
-    }
-    return int64_t(done);
-  }
-
-private:
-  static constexpr int kPieces = 4;
-  static constexpr size_t kPieceSize = 256 * 1024;
-  struct TPiece {
-    std::vector<uint8_t> Data = std::vector<uint8_t>(kPieceSize);
-    size_t Len = 0;
-  };
-
-  void Run()
-  {
-    int put = 0;
-    while (FLeft > 0) {
-      {
-        std::unique_lock<std::mutex> lock(FLock);
-        FChanged.wait(lock, [this] { return FStop || FReady < kPieces; });
-        if (FStop)
-          return;
-      }
-      TPiece& p = FPieces[put];
-      const size_t want = size_t(std::min<uint64_t>(kPieceSize, FLeft));
-      size_t got = 0;
-      bool failed = false, ended = false;
-      while (got < want) {
-        const int64_t n = FSource.Read(p.Data.data() + got, want - got);
-        failed = n < 0;
-        ended = n == 0;
-        if (n <= 0)
-          break;
-        got += size_t(n);
-      }
-      FCrypt.DecryptBlock(p.Data.data(), got);
-      FLeft -= got;
-      p.Len = got;
-      if (got)
-        put = (put + 1) % kPieces;
-      {
-        const std::lock_guard<std::mutex> lock(FLock);
-        FReady += got ? 1 : 0;
-        FFailed = failed;
-        FEnded = failed || ended || FLeft == 0;
-      }
-      FChanged.notify_all();
-      if (failed || ended)
-        return;
-    }
-  }
-
-  TByteSource& FSource;
-  TCrypt& FCrypt;
-  uint64_t FLeft; // ciphertext not yet read; only the thread uses it
-  TPiece FPieces[kPieces];
-  int FTake = 0;       // the piece the reader copies from next
-  size_t FTakePos = 0;
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  int FReady = 0;      // pieces filled and not yet copied out
-  bool FEnded = false; // nothing more will come
-  bool FFailed = false;
-  bool FStop = false;
-  std::thread FThread; // last: starts once everything above exists
-};
-
-TGzReader::TGzReader(TByteSource& source, TCrypt* crypt) : FSource(source), FCrypt(crypt) {}
+TGzReader::TGzReader(TByteSource& source, TCrypt* crypt)
+  : FSource(source), FCrypt(crypt), FData(kBufSize, true)
+{
+}
 
 TGzReader::~TGzReader() = default;
 
@@ -442,70 +321,23 @@ TGzResult TGzReader::Fail(TGzResult r)
   return r;
 }
 
-void TGzReader::Compact()
+TGzResult TGzReader::Failed(TInflateResult r)
 {
-  // The inflater may hand back up to 8 bytes it read ahead, so they stay in the buffer.
-  const size_t drop = FInPos > kInflateReadAhead ? FInPos - kInflateReadAhead : 0;
-  if (drop == 0)
-    return;
-  std::memmove(FIn.data(), FIn.data() + drop, FInLen - drop);
-  FOffset += drop;
-  FDecEnd -= drop;
-  FInLen -= drop;
-  FInPos -= drop;
-}
-
-void TGzReader::DecryptPending()
-{
-  if (!FDecrypting) {
-    FDecEnd = FInLen;
-    return;
+  switch (r) {
+  case irOk: return gzOk;
+  case irReadError: return Fail(gzReadError);
+  case irTruncated: return Fail(gzTruncated);
+  case irDamaged: return Fail(gzCorrupt);
+  case irCryptError: return Fail(FromCrypt(FData.CryptFailure()));
   }
-  const size_t n = size_t(std::min<uint64_t>(FInLen - FDecEnd, FCipherLeft));
-  if (n) {
-    FCrypt->DecryptBlock(FIn.data() + FDecEnd, n);
-    FDecEnd += n;
-    FCipherLeft -= n;
-  }
-}
-
-TGzResult TGzReader::Fill(size_t n)
-{
-  if (FInLen - FInPos >= n)
-    return gzOk;
-  Compact();
-  if (FIn.size() < FInPos + n)
-    FIn.resize(FInPos + n);
-  while (FInLen - FInPos < n && !FEof) {
-    int64_t got;
-    if (FAhead) {
-      // Everything buffered is decrypted while the thread runs, so its bytes extend that part.
-      got = FAhead->Read(FIn.data() + FInLen, FIn.size() - FInLen);
-      if (got > 0) {
-        FDecEnd += size_t(got);
-        FCipherLeft -= uint64_t(got);
-      }
-      if (got <= 0 || FCipherLeft == 0)
-        FAhead.reset(); // the source and the crypt object are ours again
-    } else {
-      got = FSource.Read(FIn.data() + FInLen, FIn.size() - FInLen);
-    }
-    if (got < 0)
-      return gzReadError;
-    if (got == 0)
-      FEof = true;
-    FInLen += size_t(got);
-  }
-  DecryptPending();
-  return gzOk;
+  return Fail(gzReadError);
 }
 
 TGzResult TGzReader::Open()
 {
   if (FState != stClosed)
     return gzReadError;
-  FInflater = std::make_unique<TRawInflater>();
-  FIn.resize(kBufSize);
+  FData.Attach(FSource);
   FSize = FSource.Size();
   const TGzResult r = StartMember(true);
   FFirst = FHdr;
@@ -516,11 +348,10 @@ TGzResult TGzReader::StartMember(bool first)
 {
   TGzResult r;
   for (size_t want = 4096;; want = std::min(want * 4, GzMaxHeaderBytes)) {
-    r = Fill(want);
-    if (r != gzOk)
-      return Fail(r);
-    const size_t avail = FInLen - FInPos;
-    r = ParseGzHeader(FIn.data() + FInPos, avail, FHdr);
+    if (const TInflateResult ir = FData.Fill(want))
+      return Failed(ir);
+    const size_t avail = FData.Avail();
+    r = ParseGzHeader(FData.Data(), avail, FHdr);
     if (r != gzTruncated)
       break;
     if (avail < want)
@@ -532,14 +363,15 @@ TGzResult TGzReader::StartMember(bool first)
     return Fail(first ? r : r == gzBadMagic ? gzCorrupt : r); // data after the last member
   if (!first && FHdr.Encrypted())
     return Fail(gzBadHeader); // encrypted files have exactly one member
-  FInPos += FHdr.Size;
-  FMemberStart = FOffset + FInPos;
+  FData.Skip(FHdr.Size);
+  FMemberStart = FData.Offset();
   const bool sizeKnown = FSize >= 0;
   const uint64_t rest = sizeKnown && uint64_t(FSize) >= FMemberStart ? uint64_t(FSize) - FMemberStart : 0;
   if (FHdr.HasSizes && sizeKnown && (FHdr.CSize > rest || rest - FHdr.CSize < kTrailerSize))
     return Fail(gzTruncated);
 
-  FDecrypting = false;
+  TCrypt* crypt = nullptr;
+  int64_t payload = -1; // a plain member ends where its deflate stream does
   if (FHdr.Encrypted()) {
     if (!FCrypt || !FCrypt->HasPassword())
       return Fail(gzNoKey);
@@ -555,99 +387,47 @@ TGzResult TGzReader::StartMember(bool first)
     if (containerLen < uint64_t(AesHeaderSize(kmAes128) + AesMacSize))
       return Fail(gzTruncated);
     const size_t headLen = size_t(std::min<uint64_t>(AesMaxHeaderSize, containerLen - AesMacSize));
-    r = Fill(headLen);
-    if (r != gzOk)
-      return Fail(r);
-    if (FInLen - FInPos < headLen)
+    if (const TInflateResult ir = FData.Fill(headLen))
+      return Failed(ir);
+    if (FData.Avail() < headLen)
       return Fail(gzTruncated);
-    const TCryptResult cr = FCrypt->BeginDecrypt(FIn.data() + FInPos, headLen, FHdr.KeyMode);
+    const TCryptResult cr = FCrypt->BeginDecrypt(FData.Data(), headLen, FHdr.KeyMode);
     if (cr != crOk)
       return Fail(FromCrypt(cr));
     const size_t header = size_t(FCrypt->HeaderSize());
     if (containerLen < header + AesMacSize)
       return Fail(gzTruncated);
-    FInPos += header;
-    FDecEnd = FInPos;
-    FCipherLeft = containerLen - header - AesMacSize;
-    FDecrypting = true;
+    FData.Skip(header);
+    crypt = FCrypt;
+    payload = int64_t(containerLen - header - AesMacSize);
   }
-  DecryptPending();
-  if (FDecrypting && FCipherLeft > kDecryptAheadMin) {
-    try {
-      FAhead = std::make_unique<TDecryptAhead>(FSource, *FCrypt, FCipherLeft);
-    } catch (const std::system_error&) {
-      // No thread to be had: this one decrypts as it reads.
-    }
-  }
-  FInflater->Reset();
-  FNeedInput = true;
-  FMemberOut = 0;
-  FMemberCrc = 0;
+  FData.Begin(crypt, true, payload, FHdr.HasSizes ? int64_t(FHdr.USize) : -1);
   ++FMembers;
   FState = stData;
   return gzOk;
 }
 
-TGzResult TGzReader::FailEncrypted(TGzResult reason)
-{
-  // Damage in encrypted data usually breaks the deflate stream long before its end; reading
-  // on to the authentication code tells damaged data apart from a fault of the writer.
-  for (;;) {
-    FInPos = FDecEnd;
-    if (FCipherLeft == 0)
-      break;
-    const TGzResult r = Fill(1);
-    if (r != gzOk)
-      return Fail(r);
-    if (FInPos == FDecEnd)
-      return Fail(gzTruncated);
-  }
-  FDecrypting = false;
-  FDecEnd = FInLen;
-  const TGzResult r = Fill(AesMacSize);
-  if (r != gzOk)
-    return Fail(r);
-  if (FInLen - FInPos < size_t(AesMacSize))
-    return Fail(gzTruncated);
-  const TCryptResult cr = FCrypt->FinishDecrypt(FIn.data() + FInPos);
-  return Fail(cr == crOk ? reason : FromCrypt(cr));
-}
-
 TGzResult TGzReader::EndMember()
 {
-  if (FDecrypting) {
-    if (FInPos != FDecEnd || FCipherLeft != 0)
-      return FailEncrypted(gzCorrupt); // the plaintext goes on after the deflate stream
-    FDecrypting = false;
-    const TGzResult r = Fill(AesMacSize + kTrailerSize);
-    if (r != gzOk)
-      return Fail(r);
-    if (FInLen - FInPos < AesMacSize + kTrailerSize)
-      return Fail(gzTruncated);
-    const TCryptResult cr = FCrypt->FinishDecrypt(FIn.data() + FInPos);
-    if (cr != crOk)
-      return Fail(FromCrypt(cr));
+  if (const TInflateResult r = FData.Finish(kTrailerSize))
+    return Failed(r);
+  const uint64_t out = FData.Produced();
+  if (FHdr.Encrypted()) {
     // The trailer's CRC is 0 in encrypted files; the authentication code covers the data.
-    FInPos += AesMacSize + kTrailerSize;
-    FDecEnd = FInLen;
-    if (FHdr.HasSizes && FMemberOut != FHdr.USize)
+    FData.Skip(kTrailerSize);
+    if (FHdr.HasSizes && out != FHdr.USize)
       return Fail(gzCorrupt);
   } else {
-    const TGzResult r = Fill(kTrailerSize);
-    if (r != gzOk)
-      return Fail(r);
-    if (FInLen - FInPos < kTrailerSize)
-      return Fail(gzTruncated);
-    const uint32_t crc = Le32(FIn.data() + FInPos);
-    const uint32_t isize = Le32(FIn.data() + FInPos + 4);
-    const uint64_t consumed = FOffset + FInPos - FMemberStart;
-    FInPos += kTrailerSize;
-    if (crc != FMemberCrc || isize != uint32_t(FMemberOut))
+    const uint32_t crc = Le32(FData.Data());
+    const uint32_t isize = Le32(FData.Data() + 4);
+    const uint64_t consumed = FData.Offset() - FMemberStart;
+    FData.Skip(kTrailerSize);
+    if (crc != FData.Crc() || isize != uint32_t(out))
       return Fail(gzCorrupt);
-    if (FHdr.HasSizes && (consumed != FHdr.CSize || FMemberOut != FHdr.USize))
+    if (FHdr.HasSizes && (consumed != FHdr.CSize || out != FHdr.USize))
       return Fail(gzCorrupt);
   }
-  FCrc = FMembers == 1 ? FMemberCrc : uint32_t(crc32_combine(FCrc, FMemberCrc, z_off_t(FMemberOut)));
+  FCrc = FMembers == 1 ? FData.Crc() : uint32_t(crc32_combine(FCrc, FData.Crc(), z_off_t(out)));
   FState = stNextMember;
   return gzOk;
 }
@@ -663,10 +443,9 @@ TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
     if (FState == stDone)
       return gzOk;
     if (FState == stNextMember) {
-      const TGzResult r = Fill(1);
-      if (r != gzOk)
-        return Fail(r);
-      if (FInPos == FInLen) {
+      if (const TInflateResult r = FData.Fill(1))
+        return Failed(r);
+      if (FData.Avail() == 0) {
         FState = stDone;
         return gzOk;
       }
@@ -677,51 +456,12 @@ TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
         return FError;
       continue;
     }
-    // The inflater may hold decoded output from input it has already taken, so an empty input
-    // is a reason to fetch more only once it stopped short of filling the output.
-    if (FInPos == FDecEnd && FNeedInput) {
-      if (FDecrypting && FCipherLeft == 0)
-        return FailEncrypted(gzCorrupt); // the plaintext ends inside the deflate stream
-      const TGzResult r = Fill(1);
-      if (r != gzOk)
-        return Fail(r);
-      if (FInPos == FDecEnd)
-        return Fail(gzTruncated);
-    }
-    // Never inflate past the declared size: one more byte than declared is already damage.
-    uint8_t spare;
-    uint8_t* dst = out + produced;
-    size_t room = cap - produced;
-    if (FHdr.HasSizes) {
-      const uint64_t left = FHdr.USize - FMemberOut;
-      if (left == 0) {
-        dst = &spare;
-        room = 1;
-      } else {
-        room = size_t(std::min<uint64_t>(room, left));
-      }
-    }
-    std::ptrdiff_t used = 0;
-    size_t made = 0;
-    const TRawInflater::TStatus st = FInflater->Inflate(FIn.data() + FInPos, FDecEnd - FInPos, dst, room, used, made);
-    FInPos = size_t(std::ptrdiff_t(FInPos) + used);
-    if (dst == &spare) {
-      if (made)
-        return FDecrypting ? FailEncrypted(gzCorrupt) : Fail(gzCorrupt);
-    } else {
-      FMemberCrc = Crc32(FMemberCrc, dst, made);
-      FMemberOut += made;
-      FTotal += made;
-      produced += made;
-    }
-    if (st == TRawInflater::isEnd) {
-      if (EndMember() != gzOk)
-        return FError;
-      continue;
-    }
-    if (st == TRawInflater::isError || (used == 0 && made == 0 && FInPos < FDecEnd))
-      return FDecrypting ? FailEncrypted(gzCorrupt) : Fail(gzCorrupt);
-    FNeedInput = made < room;
+    const TInflateResult r = FData.Read(out, cap, produced);
+    FTotal += produced;
+    if (r != irOk)
+      return Failed(r);
+    if (FData.Ended() && EndMember() != gzOk)
+      return FError;
   }
   return gzOk;
 }

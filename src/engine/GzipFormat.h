@@ -9,15 +9,13 @@
 
 #include "AesLib.h"
 #include "DeflateSink.h"
+#include "InflateSource.h"
 
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
-
-class TRawInflater;
 
 enum TGzResult : int {
   gzOk,
@@ -121,33 +119,19 @@ public:
   int Members() const { return FMembers; }
 
 private:
-  class TDecryptAhead;
   enum TState { stClosed, stData, stNextMember, stDone, stFailed };
-  TGzResult Fill(size_t n);
-  void Compact();
-  void DecryptPending();
   TGzResult StartMember(bool first);
   TGzResult EndMember();
-  TGzResult FailEncrypted(TGzResult reason);
   TGzResult Fail(TGzResult r);
+  TGzResult Failed(TInflateResult r);
 
   TByteSource& FSource;
   TCrypt* FCrypt;
-  std::unique_ptr<TRawInflater> FInflater;
-  std::unique_ptr<TDecryptAhead> FAhead; // delivers the rest of the ciphertext, decrypted
+  TInflateSource FData;
   TState FState = stClosed;
   TGzHeader FFirst, FHdr;
-  std::vector<uint8_t> FIn;
-  size_t FInPos = 0, FDecEnd = 0, FInLen = 0; // [pos, decEnd) ready for inflate, [decEnd, len) raw
-  bool FEof = false;
-  bool FDecrypting = false;  // the bytes after FDecEnd up to FCipherLeft are ciphertext
-  bool FNeedInput = true;    // the inflater stopped for want of input, not of output room
   int64_t FSize = -1;        // length of the source, -1 when unknown
-  uint64_t FOffset = 0;      // source offset of FIn[0]
-  uint64_t FCipherLeft = 0;  // ciphertext not yet decrypted
   uint64_t FMemberStart = 0; // offset of the member's data
-  uint64_t FMemberOut = 0;
-  uint32_t FMemberCrc = 0;
   uint32_t FCrc = 0;
   uint64_t FTotal = 0;
   int FMembers = 0;

@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-class TRawInflater;
+class TInflateSource;
 class TZipOutFile;
 
 // The segments of an archive, numbered from 0. The file the reader was opened with is the last
@@ -195,8 +195,8 @@ private:
   std::unique_ptr<TEncryption> FOwnCrypt;
   TCrypt* FCrypt = nullptr;
   size_t FBufSize;
-  std::vector<uint8_t> FIn, FOut;
-  std::unique_ptr<TRawInflater> FInflater;
+  std::vector<uint8_t> FOut;
+  std::unique_ptr<TInflateSource> FData;
   TLayout FLayout;
   uint32_t FNumSeg = 0;
   uint64_t FCdOffset = 0;
