@@ -465,13 +465,13 @@ bool ZipHasEncryptedNames(const QString& zipName, int& keyMode)
   try {
     TZipStream s(name, fmOpenRead | fmShareDenyWrite);
     uint8_t fixed[4 + ZipLocalSize];
-    const int64_t got = PreadAll(s.Handle(), 0, fixed, sizeof fixed);
+    const int64_t got = PreadAll(s, 0, fixed, sizeof fixed);
     if (got < int64_t(sizeof fixed))
       return false;
     const size_t skip = ZipLe32(fixed) == ZipSplitSig ? 4 : 0;
     const uint8_t* lh = fixed + skip;
     std::vector<uint8_t> head(ZipLocalSize + size_t(ZipLe16(lh + 26)) + ZipLe16(lh + 28));
-    if (PreadAll(s.Handle(), skip, head.data(), head.size()) != int64_t(head.size()))
+    if (PreadAll(s, skip, head.data(), head.size()) != int64_t(head.size()))
       return false;
     TZipFileInfo li;
     if (!ParseLocalHeader(head.data(), head.size(), li))

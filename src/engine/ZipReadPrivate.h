@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reads up to `len` bytes at `pos` of the open file `fd`: the count, short only at the end of
-// the file, or -1 (errno tells why).
-int64_t PreadAll(int fd, uint64_t pos, void* buf, size_t len);
+class TFdStream;
+
+// Reads up to `len` bytes at `pos` of `stream`: the count, short only at the end of the file, or
+// -1 (errno tells why).
+int64_t PreadAll(const TFdStream& stream, uint64_t pos, void* buf, size_t len);
 
 inline int Corrupt(QString& detail, const char* why)
 {

@@ -6,23 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
-int64_t PreadAll(int fd, uint64_t pos, void* buf, size_t len)
+int64_t PreadAll(const TFdStream& stream, uint64_t pos, void* buf, size_t len)
 {
-  size_t done = 0;
-  while (done < len) {
-    const ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, std::min<size_t>(len - done, 0x7FFFF000),
-                              off_t(pos + done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return -1;
-    if (n == 0)
-      break;
-    done += size_t(n);
+  int64_t done = 0;
+  if (const int error = stream.ReadAt(pos, buf, int64_t(len), done)) {
+    errno = error;
+    return -1;
   }
-  return int64_t(done);
+  return done;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -88,7 +80,7 @@ int64_t TZipFileSegments::ReadAt(uint32_t disk, uint64_t pos, void* buf, size_t 
   TOpen* o = Open(disk);
   if (!o)
     return -1;
-  const int64_t n = PreadAll(o->Stream->Handle(), pos, buf, len);
+  const int64_t n = PreadAll(*o->Stream, pos, buf, len);
   if (n < 0)
     FError = SvFormat("Error reading from \"%s\". %s", {Name(disk), SystemMessage(errno)});
   return n;
