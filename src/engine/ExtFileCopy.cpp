@@ -96,11 +96,26 @@ int TCopyThread::OpenSource()
     SetSysErrorMsg(e.Message());
     return ceOpen;
   }
-  // The size of what was opened, should the name have changed hands meanwhile.
-  FSrcSize = std::max<int64_t>(FSource->Size(), 0);
-  FFileSource = std::make_unique<TFileSource>(*FSource);
+  // The size of what was opened, should the name have changed hands meanwhile; -1 for a pipe or
+  // device, which is read to its end.
+  FFileSource = std::make_unique<TFileSource>(*FSource, [this] { return UserBreak(); });
+  FSrcSize = FFileSource->Size();
   FSrc = FFileSource.get();
   return 0;
+}
+
+int TCopyThread::RequireLength()
+{
+  if (FSrcSize >= 0)
+    return 0;
+  SetSysErrorMsg(svTr("This is a pipe or a device. This kind of backup can only be read from a file, "
+                      "whose length is known before it is read."));
+  return ceOpen;
+}
+
+int64_t TCopyThread::SourcePhase() const
+{
+  return FSrcSize >= 0 ? -FSrcSize : -1;
 }
 
 int TCopyThread::CreateDest()
@@ -155,18 +170,69 @@ int64_t TCopyThread::ReadSource(void* buf, size_t len)
   size_t done = 0;
   while (done < len) {
     const int64_t n = FSrc->Read(p + done, len - done);
-    if (n < 0) {
-      if (FFileSource)
-        SetSysError(FFileSource->Error);
-      else
-        SetSysErrorMsg(svTr("The source could not be read."));
+    if (n < 0)
       return -1;
-    }
     if (n == 0)
       break;
     done += size_t(n);
   }
   return int64_t(done);
+}
+
+int TCopyThread::ReadFailure(int code)
+{
+  if (!FFileSource) {
+    SetSysErrorMsg(svTr("The source could not be read."));
+    return code;
+  }
+  // The wait for a pipe's writer was given up for a cancel: that is the result, not a fault.
+  if (FFileSource->Error == ECANCELED && UserBreak())
+    return ceUserBreak;
+  SetSysError(FFileSource->Error);
+  return code;
+}
+
+int TCopyThread::SourceChanged(bool grew)
+{
+  SetSysErrorMsg(grew ? svTr("The file grew while it was read: the copy would lack its end.")
+                      : svTr("The file became shorter while it was read."));
+  return ceRead;
+}
+
+int TCopyThread::SourceEnd()
+{
+  uint8_t probe;
+  const int64_t n = ReadSource(&probe, 1);
+  if (n < 0)
+    return ReadFailure(ceRead);
+  return n ? SourceChanged(true) : 0;
+}
+
+int TCopyThread::PumpSource(TFileAction action, const std::function<int(const uint8_t*, size_t)>& put)
+{
+  const bool sized = FSrcSize >= 0;
+  const size_t block = sized ? BlockFor(FSrcSize, BufSize()) : BufSize();
+  uint8_t* buf = Buffer(block);
+  for (;;) {
+    if (!WaitWhilePaused())
+      return ceUserBreak;
+    const size_t want = sized ? size_t(std::min<int64_t>(int64_t(block), FSrcSize - UTotal)) : block;
+    if (want == 0)
+      return SourceEnd();
+    const int64_t n = ReadSource(buf, want);
+    if (n < 0)
+      return ReadFailure(ceRead);
+    if (n > 0) {
+      if (const int r = put(buf, size_t(n)))
+        return r;
+      UTotal += n;
+      DoProgress(action, UTotal, true);
+      if (UserBreak())
+        return ceUserBreak;
+    }
+    if (size_t(n) < want)
+      return sized ? SourceChanged(false) : 0;
+  }
 }
 
 int TCopyThread::WriteDest(const void* buf, size_t len)
@@ -186,54 +252,36 @@ int TCopyThread::CopyData(TFileAction action, bool kernelCopy)
 {
   bool kernel = kernelCopy && FSource && FDest && FSrcSize >= kKernelCopyMin;
   const bool withCrc = FVerify && !kernel;
-  int64_t remaining = FSrcSize;
-  const size_t block = kernel ? BufSize() : BlockFor(FSrcSize, BufSize());
-  uint8_t* buf = kernel ? nullptr : Buffer(block);
   UTotal = 0;
   FCrc = 0;
-  while (remaining > 0) {
+  while (kernel && UTotal < FSrcSize) {
     if (!WaitWhilePaused())
       return ceUserBreak;
-    const size_t want = size_t(std::min<int64_t>(int64_t(block), remaining));
-    int64_t n;
-    if (kernel) {
-      const int64_t r = FSource->CopyRangeTo(*FDest, int64_t(want));
-      if (r < 0) {
-        if (IsDiskFull(errno)) {
-          SetSysError(errno);
-          return ceDiskFull;
-        }
-        // Not offered between these two files: the plain loop goes on where this stopped, and
-        // a real fault shows there on the side where it happened.
-        kernel = false;
-        buf = Buffer(block);
-        continue;
+    const int64_t r = FSource->CopyRangeTo(*FDest, std::min<int64_t>(BufSize(), FSrcSize - UTotal));
+    if (r < 0) {
+      if (IsDiskFull(errno)) {
+        SetSysError(errno);
+        return ceDiskFull;
       }
-      if (r == 0) {
-        SetSysError(ENODATA);
-        return ceRead;
-      }
-      n = r;
-    } else {
-      n = ReadSource(buf, want);
-      if (n < 0)
-        return ceRead;
-      if (size_t(n) < want) {
-        // The source ended before the size it had when it was opened.
-        SetSysError(ENODATA);
-        return ceRead;
-      }
-      if (withCrc)
-        FCrc = Crc32(FCrc, buf, size_t(n));
-      if (const int r = WriteDest(buf, size_t(n)))
-        return r;
+      // Not offered between these two files: the plain loop goes on where this stopped, and
+      // a real fault shows there on the side where it happened.
+      kernel = false;
+      break;
     }
-    UTotal += n;
-    remaining -= n;
+    if (r == 0)
+      return SourceChanged(false);
+    UTotal += r;
     DoProgress(action, UTotal, true);
     if (UserBreak())
       return ceUserBreak;
   }
+  const int r = kernel ? SourceEnd() : PumpSource(action, [this, withCrc](const uint8_t* data, size_t len) {
+    if (withCrc)
+      FCrc = Crc32(FCrc, data, len);
+    return WriteDest(data, len);
+  });
+  if (r)
+    return r;
   CTotal = UTotal;
   if (FVerify && !withCrc) {
     // The kernel copied without showing the data: the source is read again for its CRC.
@@ -242,7 +290,7 @@ int TCopyThread::CopyData(TFileAction action, bool kernelCopy)
       SetSysError(errno);
       return ceVerify;
     }
-    buf = Buffer(size_t(FSrcSize));
+    uint8_t* buf = Buffer(size_t(FSrcSize));
     int64_t done = 0;
     FCrc = 0;
     while (done < FSrcSize) {
@@ -250,7 +298,7 @@ int TCopyThread::CopyData(TFileAction action, bool kernelCopy)
         return ceUserBreak;
       const int64_t n = ReadSource(buf, size_t(std::min<int64_t>(BufSize(), FSrcSize - done)));
       if (n <= 0)
-        return ceVerify;
+        return n < 0 ? ReadFailure(ceVerify) : ceVerify;
       FCrc = Crc32(FCrc, buf, size_t(n));
       done += n;
       DoProgress(acVerify, done, false);
@@ -298,9 +346,7 @@ int TCopyThread::CryptFailure(TCryptResult r, int failCode, const TDestSink* sin
   case crUserBreak:
     return ceUserBreak;
   case crReadError:
-    if (FFileSource)
-      SetSysError(FFileSource->Error);
-    return ceRead;
+    return ReadFailure(ceRead);
   case crWriteError:
     return SinkFailure(sink);
   default:
@@ -331,9 +377,7 @@ int TCopyThread::GzFailure(int gzResult, bool atOpen, bool encrypted, const TDes
   case gzUserBreak:
     return ceUserBreak;
   case gzReadError:
-    if (FFileSource)
-      SetSysError(FFileSource->Error);
-    return atOpen ? ceHeaderRead : ceRead;
+    return ReadFailure(atOpen ? ceHeaderRead : ceRead);
   case gzWriteError:
     return SinkFailure(sink);
   default:
@@ -429,7 +473,7 @@ int TCopyThread::VerifyDest(TVerifyKind kind)
     SetSysErrorMsg(e.Message());
     return ceVerifyOpen;
   }
-  TFileSource source(*stream);
+  TFileSource source(*stream, [this] { return UserBreak(); });
   const int64_t size = stream->Size();
   // Counted in bytes of the original, as the phase that wrote them.
   DoProgress(acVerify, -UTotal, false);
@@ -565,7 +609,7 @@ int TCopyThread::PlainCopy()
   if (const int r = OpenSource())
     return r;
   const bool shell = (FShellCopy & scmCopy) && FSource;
-  DoProgress(acCopy, shell ? -1 : -FSrcSize, false);
+  DoProgress(acCopy, shell ? -1 : SourcePhase(), false);
   if (const int r = CreateDest())
     return r;
   if (const int r = CopyData(acCopy, shell || !FVerify))

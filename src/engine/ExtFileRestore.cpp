@@ -29,12 +29,14 @@ int TDecryptThread::Execute()
     return PlainCopy();
   if (const int r = OpenSource())
     return r;
+  if (const int r = RequireLength())
+    return r;
   DoProgress(acDecrypt, -FSrcSize, false);
   uint8_t head[EncHeaderSize];
   const int64_t n = ReadSource(head, EncHeaderSize);
   TEncHeader h;
   if (n < 0)
-    return ceHeaderRead;
+    return ReadFailure(ceHeaderRead);
   if (!ParseEncHeader(head, size_t(n), h)) {
     SetSysErrorMsg(svTr("The file ends inside its header."));
     return ceHeaderRead;
@@ -126,7 +128,7 @@ int TGUnZipThread::Execute()
 // ---------------------------------------------------------------------------------------------
 
 TUnZipThread::TUnZipThread(const QString& sourceName, const QString& destName, TEncryption* crypt, uint32_t bufSize)
-    : TCopyThread(sourceName, destName, crypt, eoGUnzip, bufSize)
+    : TCopyThread(sourceName, destName, crypt, eoUnzip, bufSize)
 {
 }
 
@@ -143,6 +145,8 @@ TUnZipThread::~TUnZipThread()
 int TUnZipThread::Execute()
 {
   if (const int r = OpenSource())
+    return r;
+  if (const int r = RequireLength())
     return r;
   std::unique_ptr<TZipRead> zip;
   if (const int r = OpenZip(FSourceName, zip))

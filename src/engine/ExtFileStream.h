@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <sys/types.h>
 
 // Open-mode word. Below fmCreate: open an existing file, access in bits 0-1, sharing in bits 4-6.
@@ -92,6 +93,11 @@ public:
   int64_t Position() { return Seek(0, SEEK_CUR); }
   // The file size, or -1 with errno set.
   int64_t Size() const;
+  // The length of the data when the file states it before it is read: a regular file outside the
+  // kernel's pseudo-file systems. -1 for a pipe, device or socket, and for the files of /proc and
+  // /sys, whose stated size says nothing about what a read delivers: such a file shows its length
+  // only at its end.
+  int64_t DataSize() const;
   // Closes the descriptor now: 0, or the errno of a failed close (which can report a
   // failed write-back on network file systems).
   int Close();
@@ -100,6 +106,10 @@ public:
   // only at the end of the file. Return 0 or errno; `done` is the count transferred.
   int ReadFd(void* buffer, int64_t count, int64_t& done) noexcept;
   int WriteFd(const void* buffer, int64_t count, int64_t& done) noexcept;
+  // Reads what has arrived, 1 to `count` bytes (0 at the end), for a pipe or device whose writer
+  // may keep it waiting for any time: while nothing arrives, `stop` is asked every 100 ms, and
+  // ECANCELED is returned when it says so. 0 or errno; `done` is the count read.
+  int ReadArrived(void* buffer, int64_t count, int64_t& done, const std::function<bool()>& stop) noexcept;
   // The same at `pos`, leaving the file position alone. Reads stop early only at the end of the
   // file; a write that finds no room returns ENOSPC.
   int ReadAt(uint64_t pos, void* buffer, int64_t count, int64_t& done) const noexcept;

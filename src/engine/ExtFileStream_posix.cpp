@@ -10,13 +10,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 // Linux transfers at most this many bytes in one read or write call.
 constexpr int64_t kMaxTransfer = 0x7FFFF000;
+// How long a read of a pipe or device waits before it asks whether to give up.
+constexpr int kStopCheckMs = 100;
 
 // Repeats `call(offset, length)`, one system call, until `count` bytes are moved, resuming after
 // partial transfers and interrupts. A read that returns nothing has met the end of the file; a
@@ -119,6 +124,18 @@ int64_t TFdStream::Size() const
   return ::fstat(FHandle, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
+int64_t TFdStream::DataSize() const
+{
+  struct stat st;
+  if (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))
+    return -1;
+  // Their files state 0 or a page size and deliver what the kernel has to say.
+  struct statfs fs;
+  if (::fstatfs(FHandle, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC))
+    return -1;
+  return int64_t(st.st_size);
+}
+
 int TFdStream::Close()
 {
   if (FHandle < 0)
@@ -133,6 +150,30 @@ int TFdStream::ReadFd(void* buffer, int64_t count, int64_t& done) noexcept
 {
   char* p = static_cast<char*>(buffer);
   return Transfer(count, done, false, [&](int64_t at, size_t len) { return ::read(FHandle, p + at, len); });
+}
+
+int TFdStream::ReadArrived(void* buffer, int64_t count, int64_t& done, const std::function<bool()>& stop) noexcept
+{
+  done = 0;
+  pollfd p{FHandle, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&p, 1, kStopCheckMs);
+    if (ready > 0)
+      break;
+    if (ready < 0 && errno != EINTR)
+      return errno;
+    if (stop())
+      return ECANCELED;
+  }
+  for (;;) {
+    const ssize_t n = ::read(FHandle, buffer, size_t(std::min(count, kMaxTransfer)));
+    if (n >= 0) {
+      done = n;
+      return 0;
+    }
+    if (errno != EINTR)
+      return errno;
+  }
 }
 
 int TFdStream::WriteFd(const void* buffer, int64_t count, int64_t& done) noexcept

@@ -231,8 +231,14 @@ protected:
   // Which source properties a mode carries over besides times and attributes.
   static constexpr uint32_t kMetaFull = 0x07; // moAltStreams | moSummary | moPermissions
 
-  // Source metadata and opening: 0x10E, 0x101 (empty destination name), 0x102.
+  // Source metadata and opening: 0x10E, 0x101 (empty destination name), 0x102. A pipe or device
+  // gets FSrcSize -1: the modes that write a backup read it to its end.
   int OpenSource();
+  // 0x102 for a source of unknown length (a pipe or device), for the modes that need the length:
+  // an ".enc" file ends in its authentication code, a zip archive in its directory.
+  int RequireLength();
+  // The count that announces a phase over the whole source: its size negated, -1 when unknown.
+  int64_t SourcePhase() const;
   // The temporary destination: 0x101 for an existing destination without Overwrite, a folder
   // in its place or a file that cannot be created. Nothing happens in test-only mode.
   int CreateDest();
@@ -241,7 +247,7 @@ protected:
   // that the mode allows.
   int FinishDest(const TFileTimestamps& stamps, uint32_t attr, uint32_t meta, TVerifyKind verify);
   // Reads the source into the destination, with the kernel copying file to file when
-  // `kernelCopy`; 0x104 read or short source, 0x105/0x107 write.
+  // `kernelCopy`; 0x104 read or changed source, 0x105/0x107 write.
   int CopyData(TFileAction action, bool kernelCopy);
   int VerifyDest(TVerifyKind kind);
   // Reads the written archive back and compares its member's CRC and size with what was written.
@@ -249,8 +255,21 @@ protected:
   // Opens an archive and reads its first entry: ceOpen, ceHeaderRead (read failure),
   // ceBadHeader (no archive, or an empty one) or the reader's code for a damaged directory.
   int OpenZip(const QString& name, std::unique_ptr<TZipRead>& zip);
-  // Reads up to `len` source bytes: the count (short only at the end) or -1 with the error set.
+  // Reads up to `len` source bytes: the count (short only at the end), or -1 (ReadFailure tells
+  // the code).
   int64_t ReadSource(void* buf, size_t len);
+  // The code of a failed source read, `code` with the cause kept; ceUserBreak when a cancel
+  // ended the wait for a pipe's writer.
+  int ReadFailure(int code);
+  // 0x104 with the cause: the source ended before the size it had when it was opened, or has
+  // more data after it. Either way what was read is no copy of any state of the file.
+  int SourceChanged(bool grew);
+  // Looks one byte past the stated size: 0 at the end, SourceChanged(true) when more follows.
+  int SourceEnd();
+  // Reads the rest of the source block by block into `put` (0 or a code), counting UTotal on and
+  // reporting `action`: a source of known size must end exactly there (SourceChanged), a pipe or
+  // device is read to its end.
+  int PumpSource(TFileAction action, const std::function<int(const uint8_t*, size_t)>& put);
   int WriteDest(const void* buf, size_t len);
   // The hook of the AES loops: progress, pause and cancel after each block.
   TCryptBlockHook BlockHook(TFileAction action);
@@ -263,8 +282,6 @@ protected:
   int SinkFailure(const TDestSink* sink);
   int GzFailure(int gzResult, bool atOpen, bool encrypted, const TDestSink* sink);
 
-  // Reads the whole source block by block into `put` (0 or a code), reporting acCompress.
-  int CompressSource(const std::function<int(const uint8_t*, size_t)>& put);
   // Keeps the written data's CRC and compressed size, and the ratio from them.
   void NoteCompressed(uint32_t crc, uint64_t compressedSize);
   int PlainCopy();

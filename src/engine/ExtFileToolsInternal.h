@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 namespace ExtFileDetail {
 constexpr uint32_t kMinBufSize = 4096;
@@ -41,24 +42,32 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Adapters between the engine's streams and the byte interfaces of the formats.
 
-// Reads a file and keeps the errno of a failed read.
+// Reads a file and keeps the errno of a failed read. A source without a stated length (a pipe or
+// device) is read as its data arrives, and `stop` can end a wait for a writer that has gone
+// quiet: the read then fails with ECANCELED.
 class TCopyThread::TFileSource : public TByteSource {
 public:
-  explicit TFileSource(TExtFileStream& stream) : FStream(stream) {}
+  TFileSource(TExtFileStream& stream, std::function<bool()> stop)
+    : FStream(stream), FStop(std::move(stop)), FSize(stream.DataSize())
+  {}
   int64_t Read(void* buf, size_t len) override
   {
     int64_t n = 0;
-    if (const int error = FStream.Read(buf, int64_t(len), n)) {
+    const int error = FSize < 0 ? FStream.ReadArrived(buf, int64_t(len), n, FStop) : FStream.Read(buf, int64_t(len), n);
+    if (error) {
       Error = error;
       return -1;
     }
     return n;
   }
-  int64_t Size() const override { return FStream.Size(); }
+  // As stated when the file was opened; -1 for a pipe or device.
+  int64_t Size() const override { return FSize; }
   int Error = 0;
 
 private:
   TExtFileStream& FStream;
+  std::function<bool()> FStop;
+  int64_t FSize;
 };
 
 // Writes into the temporary destination and keeps the cause of a failure. A lazy sink creates

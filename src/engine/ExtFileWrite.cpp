@@ -21,33 +21,6 @@ uint32_t UnixTime32(const TFileTime& t)
 }
 } // namespace
 
-int TCopyThread::CompressSource(const std::function<int(const uint8_t*, size_t)>& put)
-{
-  const size_t block = BlockFor(FSrcSize, BufSize());
-  uint8_t* buf = Buffer(block);
-  UTotal = 0;
-  while (UTotal < FSrcSize) {
-    if (!WaitWhilePaused())
-      return ceUserBreak;
-    const size_t want = size_t(std::min<int64_t>(int64_t(block), FSrcSize - UTotal));
-    const int64_t n = ReadSource(buf, want);
-    if (n < 0)
-      return ceRead;
-    if (size_t(n) < want) {
-      // The source ended before the size it had when it was opened.
-      SetSysError(ENODATA);
-      return ceRead;
-    }
-    if (const int r = put(buf, size_t(n)))
-      return r;
-    UTotal += n;
-    DoProgress(acCompress, UTotal, true);
-    if (UserBreak())
-      return ceUserBreak;
-  }
-  return 0;
-}
-
 void TCopyThread::NoteCompressed(uint32_t crc, uint64_t compressedSize)
 {
   FCrc = crc;
@@ -60,7 +33,7 @@ int TCopyThread::WriteGz()
 {
   if (const int r = OpenSource())
     return r;
-  DoProgress(acCompress, -FSrcSize, false);
+  DoProgress(acCompress, SourcePhase(), false);
   if (const int r = CreateDest())
     return r;
   TDestSink sink(*this, false);
@@ -68,7 +41,7 @@ int TCopyThread::WriteGz()
   TGzResult g = writer.Begin(FName, UnixTime32(FSourceData.TimeStamps.LastWriteTime));
   if (g != gzOk)
     return GzFailure(g, false, false, &sink);
-  if (const int r = CompressSource([&](const uint8_t* data, size_t len) {
+  if (const int r = PumpSource(acCompress, [&](const uint8_t* data, size_t len) {
         const TGzResult w = writer.Write(data, len);
         return w == gzOk ? 0 : GzFailure(w, false, false, &sink);
       }))
@@ -85,7 +58,7 @@ int TCopyThread::WriteEnc()
 {
   if (const int r = OpenSource())
     return r;
-  DoProgress(acEncrypt, -FSrcSize, false);
+  DoProgress(acEncrypt, SourcePhase(), false);
   if (const int r = CreateDest())
     return r;
   uint8_t head[EncHeaderSize];
@@ -102,11 +75,9 @@ int TCopyThread::WriteEnc()
   });
   if (r != crOk)
     return CryptFailure(r, ceEncrypt, &sink);
-  if (UTotal != FSrcSize) {
-    // The source changed its size while it was read.
-    SetSysError(ENODATA);
-    return ceRead;
-  }
+  // The container is read to the source's end, which must be where it was when it was opened.
+  if (FSrcSize >= 0 && UTotal != FSrcSize)
+    return SourceChanged(UTotal > FSrcSize);
   CTotal = UTotal;
   const uint32_t meta = FStreamSource ? 0 : kMetaFull;
   return FinishDest(FSourceData.TimeStamps, FSourceData.FileAttr, meta, FVerify ? vkEnc : vkNone);
@@ -116,7 +87,7 @@ int TCopyThread::WriteZip()
 {
   if (const int r = OpenSource())
     return r;
-  DoProgress(acCompress, -FSrcSize, false);
+  DoProgress(acCompress, SourcePhase(), false);
   if (const int r = CreateDest())
     return r;
   TDestSink sink(*this, false);
@@ -128,10 +99,6 @@ int TCopyThread::WriteZip()
         return SinkFailure(&sink);
       SetSysErrorMsg(GzResultText(gzCompressError));
       return ceWrite;
-    case ceRead:
-      // The source changed its size while it was read.
-      SetSysError(ENODATA);
-      return ceRead;
     case ceEncrypt: {
       // Never let a refusal without a stated reason pass as success.
       const TCryptResult why = writer.CryptFailure();
@@ -143,10 +110,10 @@ int TCopyThread::WriteZip()
       return code;
     }
   };
-  if (const int r = writer.Begin(FName, uint64_t(FSrcSize), FSourceData.TimeStamps.LastWriteTime,
-                                 FSourceData.FileAttr))
+  const uint64_t size = FSrcSize >= 0 ? uint64_t(FSrcSize) : TZipWriter::UnknownSize;
+  if (const int r = writer.Begin(FName, size, FSourceData.TimeStamps.LastWriteTime, FSourceData.FileAttr))
     return failed(r);
-  if (const int r = CompressSource([&](const uint8_t* data, size_t len) {
+  if (const int r = PumpSource(acCompress, [&](const uint8_t* data, size_t len) {
         const int w = writer.Write(data, len);
         return w ? failed(w) : 0;
       }))

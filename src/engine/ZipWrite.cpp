@@ -42,6 +42,7 @@ int TZipWriter::Begin(const QString& name, uint64_t size, const TFileTime& mtime
   FZip64 = size > FLimits.Zip64Source;
   FInner = uint16_t((FCompress || encrypted) && size > 0 ? zmDeflate : zmStored);
   FMethod = encrypted ? uint16_t(zmAes) : FInner;
+  // Without a known size the AES version is settled by Finish.
   FAe2 = encrypted && size < kAe1MinSize;
   FVersion = encrypted ? kVersionAes : FZip64 ? kVersionZip64 : kVersionPlain;
   FFlags = zfOneFile | (utf8 ? zfUtf8 : 0) | (encrypted ? zfEncrypted : 0)
@@ -71,6 +72,7 @@ int TZipWriter::Begin(const QString& name, uint64_t size, const TFileTime& mtime
     p = ZipPut(p, 0, 8);
   }
   if (encrypted) {
+    FAesExtraAt = size_t(p - h.data());
     p = ZipPut(p, ZipExtraAes, 2);
     p = ZipPut(p, 7, 2);
     p = ZipPut(p, FAe2 ? 2 : 1, 2);
@@ -114,8 +116,15 @@ int TZipWriter::Finish()
   const uint64_t usize = FData.UncompressedSize(), csize = FData.CompressedSize();
   // The header was laid out for the announced size; a source that changed meanwhile is not
   // what the caller meant to archive.
-  if (usize != FSize)
+  if (FSize != UnknownSize && usize != FSize)
     return ceRead;
+  if (FSize == UnknownSize && FCrypt) {
+    FAe2 = usize < kAe1MinSize;
+    uint8_t version[2];
+    ZipPut(version, FAe2 ? 2 : 1, 2);
+    if (!FDest.WriteAt(FAesExtraAt + 4, version, 2))
+      return ceWrite;
+  }
   const uint64_t limit = FLimits.Field;
   if (!FZip64 && (csize >= limit || usize >= limit))
     return ceSize;

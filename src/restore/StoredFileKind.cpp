@@ -1,5 +1,6 @@
 #include "StoredFileKind.h"
 
+#include "FileErrors.h"
 #include "GzipFormat.h"
 #include "PathUtils.h"
 #include "ZipRead.h"
@@ -42,6 +43,15 @@ TStoredFileKind StoredFileKind(const QString& path, TRestoreMode mode, const TUn
     restored = name.left(name.lastIndexOf(QLatin1Char('.')));
   k.RestoredName = restored.isEmpty() || !IsRealName(restored) ? QString() : path.left(start) + restored;
   return k;
+}
+
+int RestoreOperation(const TStoredFileKind& kind)
+{
+  if (kind.ZipCompressed)
+    return eoUnzip;
+  if (kind.Compressed)
+    return eoGUnzip;
+  return kind.Encrypted ? eoDecrypt : eoCopy;
 }
 
 bool ReadStoredHeader(const QString& path, const TUnpackForms& forms, TGzFileInfo& header)

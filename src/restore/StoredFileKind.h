@@ -39,6 +39,11 @@ struct TStoredFileKind {
 TStoredFileKind StoredFileKind(const QString& path, TRestoreMode mode, const TUnpackForms& forms,
                                const TGzFileInfo* header = nullptr);
 
+// The operation bits (FileErrors.h) of the worker that restores a file of `kind` (Unzip, gunzip,
+// Decrypt or Copy), for what is said about the file before a worker takes it, such as that it is
+// missing.
+int RestoreOperation(const TStoredFileKind& kind);
+
 // Reads the header that the extension of `path` and the boxes call for: the gzip header of a
 // compressed file, or the member of a one-file zip archive. False for other kinds, for a header
 // that cannot be read and for a zip archive that is not a one-file backup.

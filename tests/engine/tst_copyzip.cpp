@@ -280,18 +280,18 @@ void TestCopyZip::restoreFailuresKeepDestination_data()
   QTest::addColumn<QString>("fault");
   QTest::addColumn<int>("code");
   QTest::addColumn<int>("cryptResult");
-  QTest::newRow("wrong password") << "wrong password" << (eoGUnzip | ceDecrypt) << int(crWrongPassword);
-  QTest::newRow("no password") << "no password" << (eoGUnzip | ceDecrypt) << int(crNoKey);
-  QTest::newRow("damaged AES member") << "damage aes" << (eoGUnzip | ceDecrypt) << int(crBadMac);
-  QTest::newRow("damaged deflated member") << "damage" << (eoGUnzip | ceCorrupt) << int(crOk);
-  QTest::newRow("truncated archive") << "truncate" << (eoGUnzip | ceBadHeader) << int(crOk);
-  QTest::newRow("not an archive") << "garbage" << (eoGUnzip | ceBadHeader) << int(crOk);
-  QTest::newRow("cancelled in a big member") << "cancel" << (eoGUnzip | ceUserBreak) << int(crOk);
+  QTest::newRow("wrong password") << "wrong password" << (eoUnzip | ceDecrypt) << int(crWrongPassword);
+  QTest::newRow("no password") << "no password" << (eoUnzip | ceDecrypt) << int(crNoKey);
+  QTest::newRow("damaged AES member") << "damage aes" << (eoUnzip | ceDecrypt) << int(crBadMac);
+  QTest::newRow("damaged deflated member") << "damage" << (eoUnzip | ceCorrupt) << int(crOk);
+  QTest::newRow("truncated archive") << "truncate" << (eoUnzip | ceBadHeader) << int(crOk);
+  QTest::newRow("not an archive") << "garbage" << (eoUnzip | ceBadHeader) << int(crOk);
+  QTest::newRow("cancelled in a big member") << "cancel" << (eoUnzip | ceUserBreak) << int(crOk);
   // The password is refused while the directory is read, before any member.
-  QTest::newRow("encrypted names, wrong password") << "names, wrong password" << (eoGUnzip | ceDecrypt)
-                                                   << int(crWrongPassword);
+  QTest::newRow("encrypted names, wrong password")
+    << "names, wrong password" << (eoUnzip | ceDecrypt) << int(crWrongPassword);
   // Restoring the first of several members would pass off a part as the whole backup.
-  QTest::newRow("more than one member") << "two members" << (eoGUnzip | ceBadHeader) << int(crOk);
+  QTest::newRow("more than one member") << "two members" << (eoUnzip | ceBadHeader) << int(crOk);
 }
 
 void TestCopyZip::restoreFailuresKeepDestination()

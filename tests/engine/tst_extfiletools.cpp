@@ -127,6 +127,67 @@ QByteArray EncFromSevenZip(const QString& dir, const QByteArray& plain, quint32 
 
 enum TMode { mCopy, mGzip, mGze, mEnc, mGunzip, mGunzipGze, mDecrypt, mZip, mUnzip };
 
+// The worker of `mode` from `src` to `dst` (zip: stored); `options` go to the ".enc" and zip
+// writers.
+std::unique_ptr<TCopyThread> Worker(TMode mode, const QString& src, const QString& dst, TEncryption* crypt,
+                                    uint32_t options = 0)
+{
+  switch (mode) {
+  case mCopy: return std::make_unique<TCopyThread>(src, dst, kBlock);
+  case mGzip: return std::make_unique<TGZipThread>(src, dst, nullptr, kBlock);
+  case mGze: return std::make_unique<TGZipThread>(src, dst, crypt, kBlock);
+  case mEnc: return std::make_unique<TWinCopyThread>(src, dst, crypt, options, kBlock);
+  case mZip: return std::make_unique<TWinCopyThread>(src, dst, nullptr, coZipCompress | options, kBlock);
+  case mGunzip:
+  case mGunzipGze: return std::make_unique<TGUnZipThread>(src, dst, crypt, kBlock);
+  case mDecrypt: return std::make_unique<TDecryptThread>(src, dst, crypt, kBlock);
+  case mUnzip: return std::make_unique<TUnZipThread>(src, dst, nullptr, kBlock);
+  }
+  return nullptr;
+}
+
+// Holds what a writing mode wrote into `dst` against `content`, read by tools that no one here
+// wrote; the containers of ".gze" and ".enc" files go to 7-Zip inside a zip archive (made in
+// `dir`). `keyMode` is the one the password of six characters gives.
+void CheckWritten(TMode mode, int keyMode, const QString& dst, const QByteArray& content, const QString& dir)
+{
+  const QByteArray out = ReadAll(dst);
+  switch (mode) {
+  case mCopy:
+    QVERIFY(out == content);
+    break;
+  case mGzip: {
+    const TToolResult test = RunTool(QStringLiteral("gzip"), {"-t", dst});
+    QVERIFY2(test.ExitCode == 0, test.Err);
+    QVERIFY(RunTool(QStringLiteral("gzip"), {"-dc", dst}).Out == content);
+    break;
+  }
+  case mGze: {
+    const TToolResult r = SevenZipOpens(dir, GzeContainer(out), content, keyMode, 8);
+    QVERIFY2(r.ExitCode == 0, r.Err);
+    QVERIFY(r.Out == content);
+    break;
+  }
+  case mEnc: {
+    TEncHeader h;
+    QVERIFY(ParseEncHeader(reinterpret_cast<const uint8_t*>(out.constData()), size_t(out.size()), h));
+    QCOMPARE(h.KeyMode, keyMode);
+    const TToolResult r = SevenZipOpens(dir, out.mid(EncHeaderSize), content, keyMode, 0);
+    QVERIFY2(r.ExitCode == 0, r.Err);
+    QVERIFY(r.Out == content);
+    break;
+  }
+  case mZip: {
+    const TToolResult r = RunTool(QStringLiteral("7z"), {"x", "-so", dst});
+    QVERIFY2(r.ExitCode == 0, r.Err);
+    QVERIFY(r.Out == content);
+    break;
+  }
+  default:
+    QFAIL("not a writing mode");
+  }
+}
+
 // Sets RLIMIT_FSIZE for the life of the object: writes past it fail with EFBIG, a disk that
 // fills up in the middle of a file.
 class TFileSizeLimit {
@@ -174,6 +235,11 @@ private slots:
   void cancelInTheMiddle_data();
   void cancelInTheMiddle();
   void cancelWhilePaused();
+  void pipeSource_data();
+  void pipeSource();
+  void changingSource_data();
+  void changingSource();
+  void cancelWhileAPipeIsSilent();
   void deletingARunningWorkerReturns();
   void progressNeverWaitsForTheCaller();
   void completionSignalPerFile();
@@ -245,45 +311,20 @@ void TestExtFileTools::writesWhatToolsRead()
   QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("written")});
   QCOMPARE(QFileInfo(dst).lastModified().toSecsSinceEpoch(), 1600000000);
 
+  const int used = keyMode == kmAuto ? kmAes128 : keyMode; // a 6-byte password
+  CheckWritten(mode, used, dst, content, FWork);
+  if (QTest::currentTestFailed())
+    return;
   const QByteArray out = ReadAll(dst);
-  switch (mode) {
-  case mCopy: {
-    const TToolResult cmp = RunTool(QStringLiteral("cmp"), {src, dst});
-    QVERIFY2(cmp.ExitCode == 0, cmp.Out);
-    break;
-  }
-  case mGzip: {
-    const TToolResult test = RunTool(QStringLiteral("gzip"), {"-t", dst});
-    QVERIFY2(test.ExitCode == 0, test.Err);
-    const TToolResult dec = RunTool(QStringLiteral("gzip"), {"-dc", dst});
-    QVERIFY(dec.Out == content);
+  if (mode == mGzip) {
     QCOMPARE(t.Crc(), quint32(crc32(0, reinterpret_cast<const Bytef*>(content.constData()), uInt(content.size()))));
     TGzHeader h;
     QCOMPARE(ParseGzHeader(reinterpret_cast<const uint8_t*>(out.constData()), size_t(out.size()), h), gzOk);
     QCOMPARE(t.Ratio(), size ? int(std::lround(double(h.CSize) * 1000 / size)) : -1);
-    break;
-  }
-  case mGze: {
-    const QByteArray container = GzeContainer(out);
-    const int used = keyMode == kmAuto ? kmAes128 : keyMode; // a 6-byte password
-    const TToolResult r = SevenZipOpens(FWork, container, content, used, 8);
-    QVERIFY2(r.ExitCode == 0, r.Err);
-    QVERIFY(r.Out == content);
-    break;
-  }
-  case mEnc: {
+  } else if (mode == mEnc) {
     TEncHeader h;
     QVERIFY(ParseEncHeader(reinterpret_cast<const uint8_t*>(out.constData()), size_t(out.size()), h));
     QCOMPARE(h.UnixTime, 1600000000u);
-    const int used = keyMode == kmAuto ? kmAes128 : keyMode;
-    QCOMPARE(h.KeyMode, used);
-    const TToolResult r = SevenZipOpens(FWork, out.mid(EncHeaderSize), content, used, 0);
-    QVERIFY2(r.ExitCode == 0, r.Err);
-    QVERIFY(r.Out == content);
-    break;
-  }
-  default:
-    QFAIL("not a writing mode");
   }
 }
 
@@ -454,7 +495,7 @@ void TestExtFileTools::fullDiskKeepsDestination_data()
   QTest::newRow("gunzip") << mGunzip << 0x3105;
   QTest::newRow("decrypt") << mDecrypt << 0x6105;
   QTest::newRow("zip") << mZip << 0x4105;
-  QTest::newRow("unzip") << mUnzip << 0x3105;
+  QTest::newRow("unzip") << mUnzip << 0x7105;
 }
 
 // The file system refuses more data in the middle of the file (EFBIG here; ENOSPC on a full
@@ -484,16 +525,7 @@ void TestExtFileTools::fullDiskKeepsDestination()
   const QByteArray old = "old\n";
   QVERIFY(WriteAll(dst, old));
 
-  std::unique_ptr<TCopyThread> t;
-  switch (mode) {
-  case mCopy: t = std::make_unique<TCopyThread>(src, dst, kBlock); break;
-  case mEnc: t = std::make_unique<TWinCopyThread>(src, dst, &crypt, coVerify | coOverwrite, kBlock); break;
-  case mGzip: t = std::make_unique<TGZipThread>(src, dst, nullptr, kBlock); break;
-  case mGunzip: t = std::make_unique<TGUnZipThread>(src, dst, nullptr, kBlock); break;
-  case mZip: t = std::make_unique<TWinCopyThread>(src, dst, nullptr, coZipCompress | coOverwrite, kBlock); break;
-  case mUnzip: t = std::make_unique<TUnZipThread>(src, dst, nullptr, kBlock); break;
-  default: t = std::make_unique<TDecryptThread>(src, dst, &crypt, kBlock); break;
-  }
+  const std::unique_ptr<TCopyThread> t = Worker(mode, src, dst, &crypt, mode == mEnc ? uint32_t(coVerify) : 0u);
   t->SetOverwrite(true);
   {
     const TFileSizeLimit limit(1 << 20);
@@ -660,16 +692,7 @@ void TestExtFileTools::cancelInTheMiddle()
   const QString dst = FWork + QStringLiteral("/out/existing");
   QVERIFY(WriteAll(dst, "old"));
 
-  std::unique_ptr<TCopyThread> t;
-  switch (mode) {
-  case mCopy: t = std::make_unique<TCopyThread>(src, dst, kBlock); break;
-  case mGzip: t = std::make_unique<TGZipThread>(src, dst, nullptr, kBlock); break;
-  case mGunzip: t = std::make_unique<TGUnZipThread>(src, dst, nullptr, kBlock); break;
-  case mZip: t = std::make_unique<TWinCopyThread>(src, dst, nullptr, coZipCompress | coOverwrite, kBlock); break;
-  case mUnzip: t = std::make_unique<TUnZipThread>(src, dst, nullptr, kBlock); break;
-  case mDecrypt: t = std::make_unique<TDecryptThread>(src, dst, &crypt, kBlock); break;
-  default: t = std::make_unique<TWinCopyThread>(src, dst, &crypt, coOverwrite, kBlock); break;
-  }
+  const std::unique_ptr<TCopyThread> t = Worker(mode, src, dst, &crypt);
   t->SetOverwrite(true);
   int64_t seen = -1;
   t->SetOnProgress([&](TFileAction, int64_t count, bool) {
@@ -688,6 +711,138 @@ void TestExtFileTools::cancelInTheMiddle()
   QCOMPARE(ErrorNumber(t->ErrorCode()), int(erUserBreak));
   QVERIFY(ReadAll(dst) == "old");
   QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("existing")});
+}
+
+// A pipe or device states no size (0 here): the writing modes read it to its end. Restoring reads
+// a gzip stream front to back; ".enc" and zip need to know where the data ends before they start.
+void TestExtFileTools::pipeSource_data()
+{
+  QTest::addColumn<TMode>("mode");
+  QTest::addColumn<int>("size");
+  QTest::addColumn<int>("code"); // 0: restored or written completely
+  const struct {
+    const char* Name;
+    TMode Mode;
+    int Code;
+  } modes[] = {{"copy", mCopy, 0},
+               {"gzip", mGzip, 0},
+               {"gze", mGze, 0},
+               {"enc", mEnc, 0},
+               {"zip", mZip, 0},
+               {"gunzip", mGunzip, 0},
+               {"decrypt", mDecrypt, 0x6102},
+               {"unzip", mUnzip, 0x7102}};
+  for (const auto& m : modes)
+    for (const int size : {0, 300000})
+      QTest::addRow("%s %d", m.Name, size) << m.Mode << size << m.Code;
+}
+
+void TestExtFileTools::pipeSource()
+{
+  QFETCH(TMode, mode);
+  QFETCH(int, size);
+  QFETCH(int, code);
+  const QByteArray content = Content(size, 11);
+  TEncryption crypt(kPwd, kmAuto, kBlock);
+  QByteArray fed = content;
+  if (mode == mGunzip || mode == mDecrypt || mode == mUnzip) {
+    const QString plain = FWork + QStringLiteral("/plain");
+    QVERIFY(WriteAll(plain, content));
+    const QString backup = FWork + QStringLiteral("/backup");
+    const TMode writing = mode == mGunzip ? mGzip : mode == mDecrypt ? mEnc : mZip;
+    const std::unique_ptr<TCopyThread> w = Worker(writing, plain, backup, &crypt);
+    QCOMPARE(Run(*w), 0);
+    fed = ReadAll(backup);
+  }
+  const QString pipe = FWork + QStringLiteral("/pipe");
+  const TPipeWriter writer(pipe, fed);
+  QVERIFY(writer.IsValid());
+  const QString dst = FWork + QStringLiteral("/out/dst");
+  const std::unique_ptr<TCopyThread> t = Worker(mode, pipe, dst, &crypt);
+  QCOMPARE(Run(*t), code);
+  if (code) {
+    QVERIFY2(t->SysErrorMsg().contains(QLatin1String("pipe")), qPrintable(t->SysErrorMsg()));
+    QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList());
+    return;
+  }
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("dst")});
+  CheckWritten(mode == mGunzip ? mCopy : mode, kmAes128, dst, content, FWork);
+}
+
+void TestExtFileTools::changingSource_data()
+{
+  QTest::addColumn<TMode>("mode");
+  QTest::addColumn<int>("size");
+  QTest::addColumn<bool>("grows");
+  QTest::addColumn<int>("code");
+  const struct {
+    const char* Name;
+    TMode Mode;
+    int Size;
+    int Code;
+  } modes[] = {{"copy", mCopy, 10 * int(kBlock), 0x1104},
+               // From 1 MiB on the kernel copies file to file.
+               {"kernel copy", mCopy, 2 << 20, 0x1104},
+               {"gzip", mGzip, 10 * int(kBlock), 0x2104},
+               {"gze", mGze, 10 * int(kBlock), 0x2104},
+               {"enc", mEnc, 10 * int(kBlock), 0x5104},
+               {"zip", mZip, 10 * int(kBlock), 0x4104}};
+  for (const auto& m : modes)
+    for (const bool grows : {true, false})
+      QTest::addRow("%s %s", m.Name, grows ? "grows" : "shrinks") << m.Mode << m.Size << grows << m.Code;
+}
+
+// The source changes after its first block: what was read is no state the file ever had, so it
+// must not take the destination's place.
+void TestExtFileTools::changingSource()
+{
+  QFETCH(TMode, mode);
+  QFETCH(int, size);
+  QFETCH(bool, grows);
+  QFETCH(int, code);
+  const QString src = FWork + QStringLiteral("/src");
+  QVERIFY(WriteAll(src, Content(size, 12)));
+  const QString dst = FWork + QStringLiteral("/out/existing");
+  QVERIFY(WriteAll(dst, "old"));
+  TEncryption crypt(kPwd, kmAuto, kBlock);
+  const std::unique_ptr<TCopyThread> t = Worker(mode, src, dst, &crypt);
+  t->SetOverwrite(true);
+  bool tried = false;
+  bool changed = false;
+  t->SetOnProgress([&](TFileAction, int64_t count, bool) {
+    if (count <= 0 || tried)
+      return;
+    tried = true;
+    QFile f(src);
+    changed = grows ? f.open(QIODevice::Append) && f.write("more data") == 9 : f.resize(size / 2);
+  });
+  t->RunHere();
+  QVERIFY(changed);
+  QCOMPARE(t->ErrorCode(), code);
+  QVERIFY2(t->SysErrorMsg().contains(grows ? QLatin1String("grew") : QLatin1String("shorter")),
+           qPrintable(t->SysErrorMsg()));
+  QVERIFY(ReadAll(dst) == "old");
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("existing")});
+}
+
+// A pipe whose writer has gone quiet keeps a read waiting: a cancel still ends the worker.
+void TestExtFileTools::cancelWhileAPipeIsSilent()
+{
+  const QString pipe = FWork + QStringLiteral("/pipe");
+  QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  // Open for writing, never written to.
+  const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_CLOEXEC);
+  QVERIFY(writer >= 0);
+  TGZipThread t(pipe, FWork + QStringLiteral("/out/dst.gz"), nullptr, kBlock);
+  std::thread other([&t] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.CancelThread();
+  });
+  t.RunHere();
+  other.join();
+  ::close(writer);
+  QCOMPARE(t.ErrorCode(), 0x2080);
+  QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList());
 }
 
 void TestExtFileTools::cancelWhilePaused()

@@ -642,8 +642,8 @@ void TestZipRead::oneFileArchives()
     QCOMPARE(QFileInfo(restored).lastModified().toUTC(), stamp);
     if (crypt) {
       TEncryption wrong(QStringLiteral("wrong"), kmAuto);
-      QCOMPARE(unzip(zipName, restored, &wrong), eoGUnzip | ceDecrypt);
-      QCOMPARE(unzip(zipName, restored, nullptr), eoGUnzip | ceDecrypt);
+      QCOMPARE(unzip(zipName, restored, &wrong), eoUnzip | ceDecrypt);
+      QCOMPARE(unzip(zipName, restored, nullptr), eoUnzip | ceDecrypt);
       QCOMPARE(ReadAll(restored), TextBytes(123456));
     }
   }
@@ -651,7 +651,7 @@ void TestZipRead::oneFileArchives()
   QCOMPARE(GetZipFileInfo(DataPath("zip/infozip_plain.zip"), info), 1);
   QCOMPARE(info.Count, 5);
   QCOMPARE(GetZipFileInfo(Write("garbage.zip", QByteArray(100, 'g')), info), 2);
-  QCOMPARE(unzip(FDir.filePath("garbage.zip"), FDir.filePath("x"), nullptr), eoGUnzip | ceBadHeader);
+  QCOMPARE(unzip(FDir.filePath("garbage.zip"), FDir.filePath("x"), nullptr), eoUnzip | ceBadHeader);
 }
 
 QTEST_GUILESS_MAIN(TestZipRead)

@@ -115,6 +115,8 @@ private slots:
   void variants();
   void zip64Layout_data();
   void zip64Layout();
+  void unknownSize_data();
+  void unknownSize();
   void clampedTimes_data();
   void clampedTimes();
   void failuresAreNeverSuccess();
@@ -294,6 +296,71 @@ void TestZipWrite::zip64Layout()
   }
   TZipRead reader(zipName, encrypt ? kPwd : QString());
   reader.ReadDirectory();
+  TMemSink out;
+  reader.ExtractToStream(0, out);
+  QCOMPARE(out.FData, content);
+}
+
+void TestZipWrite::unknownSize_data()
+{
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<int>("size");
+  QTest::addColumn<bool>("compress");
+  QTest::addColumn<int>("keyMode"); // 0: not encrypted
+  QTest::newRow("empty") << "text" << 0 << true << 0;
+  QTest::newRow("text deflated") << "text" << 300000 << true << 0;
+  QTest::newRow("random stored") << "random" << 5000 << false << 0;
+  QTest::newRow("19 bytes, AES-128: AE-2") << "text" << 19 << true << 1;
+  QTest::newRow("20 bytes, AES-256: AE-1") << "text" << 20 << true << 3;
+  QTest::newRow("text, AES-256") << "text" << 300000 << true << 3;
+}
+
+// A pipe shows its length only at its end: the member gets Zip64 sizes in its local header, and
+// the AES version that a known size would have chosen.
+void TestZipWrite::unknownSize()
+{
+  QFETCH(QString, kind);
+  QFETCH(int, size);
+  QFETCH(bool, compress);
+  QFETCH(int, keyMode);
+  const QByteArray content = Content(kind, size);
+  std::unique_ptr<TEncryption> enc;
+  if (keyMode)
+    enc = std::make_unique<TEncryption>(kPwd, keyMode);
+  TMemSink sink;
+  TZipWriter w(sink, enc.get(), compress);
+  QCOMPARE(w.Begin("piped.txt", TZipWriter::UnknownSize, TFileTime::FromUnix(1700000000), 0x20), 0);
+  // In pieces, as a pipe delivers them.
+  for (qsizetype at = 0; at < content.size(); at += 65536)
+    QCOMPARE(w.Write(reinterpret_cast<const uint8_t*>(content.constData() + at),
+                     size_t(std::min<qsizetype>(65536, content.size() - at))),
+             0);
+  QCOMPARE(w.Finish(), 0);
+  const QByteArray zip = sink.FData;
+
+  const qsizetype nameLen = qsizetype(GetLe(zip, 26, 2));
+  QCOMPARE(GetLe(zip, 30 + nameLen, 2), quint64(1));
+  QCOMPARE(GetLe(zip, 30 + nameLen + 4, 8), quint64(size));
+  QCOMPARE(GetLe(zip, 30 + nameLen + 12, 8), w.CompressedSize());
+  const QString zipName =
+    FDir.filePath("unknown-" + QString::number(qHash(QString::fromLatin1(QTest::currentDataTag()))) + ".zip");
+  QVERIFY(WriteAll(zipName, zip));
+  const QString pwd = keyMode ? kPwd : QString();
+  QVERIFY(SevenZipTests(zipName, pwd));
+  if (!keyMode) {
+    QVERIFY(UnzipTests(zipName));
+    QCOMPARE(PythonReads(zipName).value(2), Sha256(content));
+  }
+  TZipRead reader(zipName, pwd);
+  reader.ReadDirectory();
+  const TPkHeader& h = reader.Directory().front();
+  const bool ae2 = keyMode && size < 20;
+  QCOMPARE(h.IsAE2, ae2);
+  if (keyMode) {
+    // The local header's AES field (after the Zip64 field) says the same as the directory.
+    QCOMPARE(GetLe(zip, 30 + nameLen + 20, 2), quint64(0x9901));
+    QCOMPARE(GetLe(zip, 30 + nameLen + 24, 2), quint64(ae2 ? 2 : 1));
+  }
   TMemSink out;
   reader.ExtractToStream(0, out);
   QCOMPARE(out.FData, content);

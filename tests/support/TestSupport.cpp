@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,4 +122,54 @@ TToolResult RunSvFile(const QStringList& args, const QString& password, const QB
   if (!password.isNull())
     env.insert(QStringLiteral("SVFILE_PASSWORD"), password);
   return RunProcess(SvFilePath(), args, input, 120000, env);
+}
+
+TPipeWriter::TPipeWriter(const QString& path, QByteArray data, bool endless)
+  : FPath(path), FData(std::move(data)), FEndless(endless)
+{
+  FValid = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+  if (FValid)
+    FThread = std::thread([this] { Feed(); });
+}
+
+TPipeWriter::~TPipeWriter()
+{
+  FStop = true;
+  if (FThread.joinable())
+    FThread.join();
+}
+
+void TPipeWriter::Feed()
+{
+  // A reader that has gone makes write() fail with EPIPE instead of ending the test program.
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  const QByteArray name = QFile::encodeName(FPath);
+  // Endless, the writer holds a reading end too: the pipe never reports its end to the reader.
+  int fd = -1;
+  while (fd < 0 && !FStop) {
+    fd = ::open(name.constData(), (FEndless ? O_RDWR : O_WRONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO) // no reader yet
+      ::usleep(5000);
+    else if (fd < 0)
+      return;
+  }
+  qsizetype at = 0;
+  while (!FStop && (FEndless || at < FData.size()) && !FData.isEmpty()) {
+    const ssize_t n = ::write(fd, FData.constData() + at, size_t(FData.size() - at));
+    if (n > 0) {
+      at += n;
+      if (FEndless && at == FData.size())
+        at = 0;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 50);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (fd >= 0)
+    ::close(fd);
 }

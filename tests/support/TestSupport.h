@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <thread>
+
 // Path of a file in the source tree (SV_SOURCE_DIR is set by CTest).
 QString SourcePath(const QString& relative);
 // Path of a fixture under tests/data.
@@ -35,3 +38,28 @@ TToolResult RunTool(const QString& program, const QStringList& args, const QByte
 QString SvFilePath();
 // Runs svfile with SVFILE_PASSWORD set to `password`, or unset when it is null.
 TToolResult RunSvFile(const QStringList& args, const QString& password = QString(), const QByteArray& input = {});
+
+// A named pipe at `path` that a thread of its own feeds with `data`, as a program at the other end
+// of `cmd | svfile …` would: in pieces, as fast as the reader takes them. Finite, it closes the
+// pipe after `data`, which is the reader's end of the file; endless, it writes `data` again and
+// again and keeps the pipe open until the object goes. A reader that leaves early ends the
+// writing (no SIGPIPE).
+class TPipeWriter {
+public:
+  TPipeWriter(const QString& path, QByteArray data, bool endless = false);
+  ~TPipeWriter();
+  TPipeWriter(const TPipeWriter&) = delete;
+  TPipeWriter& operator=(const TPipeWriter&) = delete;
+  // False when the pipe could not be made.
+  bool IsValid() const { return FValid; }
+
+private:
+  void Feed();
+
+  QString FPath;
+  QByteArray FData;
+  bool FEndless;
+  bool FValid = false;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -43,6 +44,15 @@ QStringList Entries(const QString& dir)
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// `args` with a leading "W/" standing for the folder `work`.
+QStringList InFolder(const QStringList& args, const QString& work)
+{
+  QStringList out;
+  for (const QString& a : args)
+    out << (a.startsWith(QLatin1String("W/")) ? work + a.mid(1) : a);
+  return out;
+}
+
 } // namespace
 
 class TestSvFile : public QObject {
@@ -66,6 +76,12 @@ private slots:
   void infoDescribesFiles();
   void someFailedIsExitOne();
   void fullDiskLeavesDestination();
+  void exitCodesAndMessages_data();
+  void exitCodesAndMessages();
+  void packReadsAPipe_data();
+  void packReadsAPipe();
+  void signalLeavesNoTemporaryFile_data();
+  void signalLeavesNoTemporaryFile();
 
 private:
   QTemporaryDir FDir;
@@ -118,7 +134,8 @@ void TestSvFile::helpText()
 {
   const TToolResult r = RunSvFile({"--help"});
   QCOMPARE(r.ExitCode, 0);
-  for (const char* word : {"info", "unpack", "pack", "test", "--password-file", "SVFILE_PASSWORD", "--overwrite"})
+  for (const char* word : {"info", "unpack", "pack", "test", "--password-file", "SVFILE_PASSWORD", "--overwrite",
+                           "/dev/stdin", "left alone", "128+N"})
     QVERIFY2(r.Out.contains(word), word);
 }
 
@@ -256,10 +273,10 @@ void TestSvFile::overwriteChoices()
   QVERIFY(WriteAll(dest, "the letter on disk"));
   SetMTime(dest, destTime);
   const TToolResult r = RunSvFile({"unpack", "--overwrite", mode, "-d", FWork + QStringLiteral("/out"), src + QStringLiteral(".gz")});
-  QCOMPARE(r.ExitCode, 0);
+  QCOMPARE(r.ExitCode, replaced ? 0 : 3);
   QCOMPARE(ReadAll(dest) == "the backed-up letter", replaced);
   if (!replaced)
-    QVERIFY2(r.Err.contains("skipped"), r.Err);
+    QVERIFY2(r.Err.contains("not written"), r.Err);
 }
 
 // A hostile stored name ("../../x") restores as "x" inside the chosen folder.
@@ -291,8 +308,9 @@ void TestSvFile::testWritesNothing()
   QVERIFY(WriteAll(src, Text(100000)));
   QCOMPARE(RunSvFile({"pack", "--to", "gz", src}).ExitCode, 0);
   const QStringList before = Entries(FWork);
+  // The plain file is no backup to test: left alone, which the exit code says.
   const TToolResult ok = RunSvFile({"test", src + QStringLiteral(".gz"), src});
-  QVERIFY2(ok.ExitCode == 0, ok.Err);
+  QVERIFY2(ok.ExitCode == 3 && ok.Out.contains(".gz: OK"), ok.Err);
   QCOMPARE(Entries(FWork), before);
   QByteArray gz = ReadAll(src + QStringLiteral(".gz"));
   gz[gz.size() - 5] = char(gz.at(gz.size() - 5) ^ 0x40); // length field
@@ -357,6 +375,163 @@ void TestSvFile::fullDiskLeavesDestination()
   QVERIFY2(lines.contains("the old file") && lines.contains("big"), r.Out);
   // ls lists nothing but the old file: no temporary file is left.
   QCOMPARE(lines.count(QByteArray()) + lines.count("the old file") + lines.count("big"), lines.size());
+}
+
+void TestSvFile::exitCodesAndMessages_data()
+{
+  QTest::addColumn<QStringList>("args"); // "W/" is the test's folder
+  QTest::addColumn<int>("exit");
+  QTest::addColumn<QStringList>("said");  // on stderr
+  QTest::addColumn<QStringList>("never"); // not on stderr
+  QTest::newRow("unpack, the destination exists")
+    << QStringList{"unpack", "-d", "W/out", "W/letter.txt.gz"} << 3
+    << QStringList{"letter.txt.gz: not written", "out/letter.txt\" exists", "--overwrite"} << QStringList();
+  QTest::newRow("unpack, the destination is newer")
+    << QStringList{"unpack", "--overwrite", "older", "-d", "W/out", "W/letter.txt.gz"} << 3
+    << QStringList{"not written", "is not older", "--overwrite always"} << QStringList();
+  QTest::newRow("pack, the destination exists")
+    << QStringList{"pack", "--to", "gz", "W/letter.txt"} << 3 << QStringList{"letter.txt.gz\" exists"} << QStringList();
+  QTest::newRow("a failure outweighs a file left alone")
+    << QStringList{"unpack", "-d", "W/out", "W/letter.txt.gz", "W/missing.gz"} << 1
+    << QStringList{"not written", "File not found"} << QStringList();
+  QTest::newRow("unpack an empty archive") << QStringList{"unpack", "-d", "W/x", "W/empty.zip"} << 3
+                                           << QStringList{"empty.zip: The archive is empty"} << QStringList();
+  QTest::newRow("test a plain file") << QStringList{"test", "W/letter.txt"} << 3
+                                     << QStringList{"letter.txt: not tested: no backup file"} << QStringList();
+  QTest::newRow("damaged one-file zip") << QStringList{"unpack", "-d", "W/x", "W/damaged.zip"} << 1
+                                        << QStringList{"damaged.zip", "(-> Unzip)"} << QStringList{"gunzip"};
+  QTest::newRow("missing gz") << QStringList{"unpack", "W/missing.gz"} << 1
+                              << QStringList{"missing.gz: Error - File not found (-> gunzip)"} << QStringList{"Copy"};
+  QTest::newRow("missing zip") << QStringList{"unpack", "W/missing.zip"} << 1
+                               << QStringList{"missing.zip: Error - File not found (-> Unzip)"} << QStringList();
+  QTest::newRow("missing enc, no password")
+    << QStringList{"test", "W/missing.enc"} << 1 << QStringList{"missing.enc: Error - File not found (-> Decrypt)"}
+    << QStringList{"password"};
+  QTest::newRow("missing file to pack") << QStringList{"pack", "--to", "zip", "W/missing.txt"} << 1
+                                        << QStringList{"missing.txt: Error - File not found (-> Zip)"} << QStringList();
+  // Reading its header would take the data from the pipe, and the length is unknown.
+  QTest::newRow("a backup in a pipe") << QStringList{"unpack", "-d", "W/x", "W/pipe.gz"} << 1
+                                      << QStringList{"pipe.gz: This is a pipe or a device"} << QStringList();
+}
+
+void TestSvFile::exitCodesAndMessages()
+{
+  QFETCH(QStringList, args);
+  QFETCH(int, exit);
+  QFETCH(QStringList, said);
+  QFETCH(QStringList, never);
+  const QString letter = FWork + QStringLiteral("/letter.txt");
+  QVERIFY(WriteAll(letter, Text(100000)));
+  SetMTime(letter, 1500000000);
+  QCOMPARE(RunSvFile({"pack", "--to", "gz", letter}).ExitCode, 0);
+  QCOMPARE(RunSvFile({"pack", "--to", "zip", "-d", FWork + QStringLiteral("/zip"), letter}).ExitCode, 0);
+  QByteArray zip = ReadAll(FWork + QStringLiteral("/zip/letter.txt.zip"));
+  zip[zip.size() / 2] = char(zip.at(zip.size() / 2) ^ 0x40);
+  QVERIFY(WriteAll(FWork + QStringLiteral("/damaged.zip"), zip));
+  // Nothing but the end record.
+  QVERIFY(WriteAll(FWork + QStringLiteral("/empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')));
+  QVERIFY(WriteAll(FWork + QStringLiteral("/out/letter.txt"), "the letter on disk"));
+  SetMTime(FWork + QStringLiteral("/out/letter.txt"), 1600000000);
+  const TPipeWriter pipe(FWork + QStringLiteral("/pipe.gz"), ReadAll(letter + QStringLiteral(".gz")));
+  QVERIFY(pipe.IsValid());
+
+  const TToolResult r = RunSvFile(InFolder(args, FWork));
+  QVERIFY2(r.ExitCode == exit, r.Err);
+  for (const QString& text : said)
+    QVERIFY2(r.Err.contains(text.toUtf8()), r.Err);
+  for (const QString& text : never)
+    QVERIFY2(!r.Err.contains(text.toUtf8()), r.Err);
+  QVERIFY(ReadAll(FWork + QStringLiteral("/out/letter.txt")) == "the letter on disk");
+  QVERIFY(Entries(FWork + QStringLiteral("/x")).isEmpty());
+}
+
+void TestSvFile::packReadsAPipe_data()
+{
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("written"); // in W/out
+  QTest::newRow("gz") << QStringList{"pack", "--to", "gz"} << "stdin.gz";
+  QTest::newRow("gze") << QStringList{"pack", "--to", "gze"} << "stdin.gze";
+  QTest::newRow("enc") << QStringList{"pack", "--to", "enc"} << "stdin.enc";
+  QTest::newRow("zip") << QStringList{"pack", "--to", "zip"} << "stdin.zip";
+  QTest::newRow("encrypted zip") << QStringList{"pack", "--to", "zip", "--encrypt"} << "stdin.zip";
+  QTest::newRow("plain copy") << QStringList{"unpack"} << "stdin";
+}
+
+// Standard input is a pipe here, as in `producer | svfile pack --to gz /dev/stdin`: its size
+// says 0, and everything that comes through it must arrive.
+void TestSvFile::packReadsAPipe()
+{
+  QFETCH(QStringList, args);
+  QFETCH(QString, written);
+  const QByteArray content = Text(300000) + RandomBytes(300000);
+  const QString out = FWork + QStringLiteral("/out");
+  const TToolResult r = RunSvFile(args << "-d" << out << "/dev/stdin", QStringLiteral("pw"), content);
+  QVERIFY2(r.ExitCode == 0, r.Err);
+  QCOMPARE(Entries(out), QStringList{written});
+  if (written != QLatin1String("stdin")) {
+    const TToolResult u = RunSvFile(
+      {"unpack", "-d", FWork + QStringLiteral("/restored"), out + QLatin1Char('/') + written}, QStringLiteral("pw"));
+    QVERIFY2(u.ExitCode == 0, u.Err);
+  }
+  const QString restored = written == QLatin1String("stdin") ? out : FWork + QStringLiteral("/restored");
+  QVERIFY(ReadAll(restored + QStringLiteral("/stdin")) == content);
+}
+
+void TestSvFile::signalLeavesNoTemporaryFile_data()
+{
+  QTest::addColumn<int>("signal");
+  QTest::addColumn<QStringList>("args"); // the source is an endless pipe W/feed, or W/big.zip
+  QTest::newRow("Ctrl-C, gz") << int(SIGINT) << QStringList{"pack", "--to", "gz", "W/feed"};
+  QTest::newRow("kill, gz") << int(SIGTERM) << QStringList{"pack", "--to", "gz", "W/feed"};
+  QTest::newRow("hang-up, gz") << int(SIGHUP) << QStringList{"pack", "--to", "gz", "W/feed"};
+  QTest::newRow("Ctrl-C, gze") << int(SIGINT) << QStringList{"pack", "--to", "gze", "W/feed"};
+  QTest::newRow("kill, enc") << int(SIGTERM) << QStringList{"pack", "--to", "enc", "W/feed"};
+  QTest::newRow("hang-up, zip") << int(SIGHUP) << QStringList{"pack", "--to", "zip", "W/feed"};
+  QTest::newRow("Ctrl-C, plain copy") << int(SIGINT) << QStringList{"unpack", "W/feed"};
+  // Zip members are decoded without a worker.
+  QTest::newRow("kill, zip member") << int(SIGTERM) << QStringList{"unpack", "W/big.zip"};
+}
+
+// svfile is stopped while it writes (its temporary file has passed 1 MiB): the temporary file goes,
+// nothing takes the destination's place, and the exit code names the signal.
+void TestSvFile::signalLeavesNoTemporaryFile()
+{
+  QFETCH(int, signal);
+  QFETCH(QStringList, args);
+  const QString out = FWork + QStringLiteral("/out");
+  QDir().mkpath(out);
+  // Random bytes do not shrink in deflate: the output grows as fast as the input comes.
+  const TPipeWriter feed(FWork + QStringLiteral("/feed"), RandomBytes(1 << 20), true);
+  QVERIFY(feed.IsValid());
+  if (args.contains(QStringLiteral("W/big.zip"))) {
+    const char* py = "import sys, zipfile\n"
+                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                     "  with z.open('big.bin', 'w', force_zip64=True) as f:\n"
+                     "    for i in range(400): f.write(bytes(1 << 20))\n"
+                     "  z.writestr('small.txt', 'small')\n";
+    const TToolResult made = RunTool(QStringLiteral("python3"), {"-c", py, FWork + QStringLiteral("/big.zip")});
+    QVERIFY2(made.ExitCode == 0, made.Err);
+  }
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("SVFILE_PASSWORD"), QStringLiteral("pw"));
+  p.setProcessEnvironment(env);
+  p.start(SvFilePath(), InFolder(args, FWork) << "-d" << out);
+  QVERIFY(p.waitForStarted());
+  auto writing = [&out] {
+    const QFileInfoList files = QDir(out).entryInfoList(QDir::Files | QDir::Hidden);
+    return files.size() == 1 && files.front().fileName().startsWith(QLatin1String(".sv")) &&
+           files.front().size() >= (1 << 20);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(writing() || p.state() == QProcess::NotRunning, 60000);
+  QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+  QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+  QVERIFY(p.waitForFinished(60000));
+  const QByteArray err = p.readAllStandardError();
+  QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+  QVERIFY2(p.exitCode() == 128 + signal, err);
+  QVERIFY2(err.contains("stopped by signal " + QByteArray::number(signal)), err);
+  QCOMPARE(Entries(out), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSvFile)

@@ -14,7 +14,13 @@
 #include <functional>
 #include <vector>
 
-enum TToolExit { teOk = 0, teFailed = 1, teUsage = 2 };
+enum TToolExit {
+  teOk = 0,
+  teFailed = 1,
+  teUsage = 2,
+  teSkipped = 3,  // nothing failed, but not every file was done (a destination that is kept)
+  teSignal = 128, // plus the signal's number: a signal stopped the run (130 for Ctrl-C)
+};
 
 struct TToolOption {
   QString Name;  // "--dir"

@@ -1,6 +1,7 @@
 #include "ToolOutput.h"
 
 #include "ExtFileTools.h"
+#include "ToolInterrupt.h"
 
 #include <QElapsedTimer>
 
@@ -22,7 +23,7 @@ void PrintText(FILE* f, const QString& text)
   std::fflush(f);
 }
 
-int RunWithProgress(TCopyThread& worker, FILE* err, const QString& label, int64_t size)
+int RunWithProgress(TCopyThread& worker, TToolInterrupt& interrupt, FILE* err, const QString& label, int64_t size)
 {
   const bool progress = size >= kProgressMinSize && isatty(fileno(err));
   QElapsedTimer shown;
@@ -43,7 +44,9 @@ int RunWithProgress(TCopyThread& worker, FILE* err, const QString& label, int64_
       drawn = true;
     });
   }
+  interrupt.Watch(&worker);
   worker.RunHere();
+  interrupt.Watch(nullptr);
   if (drawn)
     PrintText(err, QStringLiteral("\r\033[K"));
   return worker.ErrorCode();

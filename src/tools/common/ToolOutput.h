@@ -8,11 +8,13 @@
 #include <cstdio>
 
 class TCopyThread;
+class TToolInterrupt;
 
 // Writes `text` and flushes, so that results and failures keep their order on a shared terminal.
 void PrintText(FILE* f, const QString& text);
 
-// Runs `worker` on this thread: a tool has no window to keep responsive. For a file of `size`
-// bytes that takes a while, and only when `err` is a terminal, a progress line with `label` is
-// drawn on `err` and removed at the end. Returns the worker's error code.
-int RunWithProgress(TCopyThread& worker, FILE* err, const QString& label, int64_t size);
+// Runs `worker` on this thread: a tool has no window to keep responsive. A signal that
+// `interrupt` takes cancels it. For a file of `size` bytes that takes a while, and only when `err`
+// is a terminal, a progress line with `label` is drawn on `err` and removed at the end. Returns
+// the worker's error code.
+int RunWithProgress(TCopyThread& worker, TToolInterrupt& interrupt, FILE* err, const QString& label, int64_t size);

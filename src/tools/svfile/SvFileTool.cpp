@@ -11,6 +11,7 @@
 #include "PathUtils.h"
 #include "StoredFileKind.h"
 #include "ToolCommandLine.h"
+#include "ToolInterrupt.h"
 #include "ToolOutput.h"
 #include "ToolPassword.h"
 #include "WildcardMatch.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -88,9 +90,13 @@ public:
 private:
   void DeclareOptions();
   void DeclareCommands();
-  // Runs `each` for every file; `needsPassword` refuses to start without one.
+  // Runs `each` for every file until a signal comes; `needsPassword` refuses to start without
+  // one.
   int RunFiles(const QStringList& files, void (TSvFile::*each)(const QString&), bool needsPassword = false);
   bool PlainPack() const;
+  // A file to restore or test: false (reported) when it is missing, or when a backup is a pipe
+  // or device, which the header checks here would consume and whose length is unknown.
+  bool Readable(const QString& file, const TStoredFileKind& kind);
 
   void Info(const QString& file);
   void Unpack(const QString& file);
@@ -114,6 +120,8 @@ private:
   QString DestFolderFor(const QString& file);
   TEncryption* Crypt();
   void Fail(const QString& file, const QString& text);
+  // A file left alone, with the reason: not a failure, but not done either.
+  void Skip(const QString& file, const QString& text);
   void Report(const QString& file, const TCopyThread& t);
 
   FILE* FOut;
@@ -131,14 +139,25 @@ private:
   // older is the request to replace.
   TOverwriteRule FRule{omNever, kOlderToleranceSec, false, true};
   std::unique_ptr<TEncryption> FCrypt;
+  TToolInterrupt* FInterrupt = nullptr; // while the files are worked on
   int FFailed = 0;
+  int FSkipped = 0;
 };
 
 TSvFile::TSvFile(FILE* out, FILE* err)
   : FOut(out), FErr(err),
     FCommandLine(QStringLiteral("svfile"), svTr("Usage: svfile COMMAND [OPTIONS] FILE..."),
                  svTr("An existing file is replaced only when the new one is complete and checked.\n"
-                      "Exit status: 0 all files done, 1 some files failed, 2 usage error.\n"),
+                      "pack reads a pipe or device (such as /dev/stdin) to its end.\n"
+                      "Exit status:\n"
+                      "  0      all files done\n"
+                      "  1      some files failed\n"
+                      "  2      usage error\n"
+                      "  3      nothing failed, but some files were left alone: a destination\n"
+                      "         that exists (see --overwrite), an empty archive to unpack,\n"
+                      "         a file to test that is no backup\n"
+                      "  128+N  stopped by signal N (130 Ctrl-C, 143 kill, 129 hang-up); the\n"
+                      "         file in progress is not written, its temporary file is removed\n"),
                  FPassword.Variable())
 {
   DeclareOptions();
@@ -249,6 +268,26 @@ void TSvFile::Fail(const QString& file, const QString& text)
   PrintText(FErr, SvFormat("svfile: %s: %s", {file, text}) + QLatin1Char('\n'));
 }
 
+void TSvFile::Skip(const QString& file, const QString& text)
+{
+  ++FSkipped;
+  PrintText(FErr, SvFormat("svfile: %s: %s", {file, text}) + QLatin1Char('\n'));
+}
+
+bool TSvFile::Readable(const QString& file, const TStoredFileKind& kind)
+{
+  const QFileInfo fi(file);
+  if (!fi.exists()) {
+    Fail(file, CopyErrorMessage(ceNotFound | RestoreOperation(kind)));
+    return false;
+  }
+  if ((kind.Compressed || kind.Encrypted) && !fi.isFile()) {
+    Fail(file, svTr("This is a pipe or a device; backups are read from files only."));
+    return false;
+  }
+  return true;
+}
+
 // One line that names the file and the cause. Warnings leave the file in place: not failed.
 void TSvFile::Report(const QString& file, const TCopyThread& t)
 {
@@ -288,7 +327,9 @@ bool TSvFile::MayWrite(const QString& source, const QString& dest, int64_t sourc
   case odProtected:
     break;
   }
-  PrintText(FErr, SvFormat("svfile: %s: skipped, \"%s\" exists (see --overwrite)", {source, dest}) + QLatin1Char('\n'));
+  Skip(source, FRule.Mode == omOlder
+                 ? SvFormat("not written, the destination \"%s\" is not older (use --overwrite always)", {dest})
+                 : SvFormat("not written, the destination \"%s\" exists (use --overwrite always or older)", {dest}));
   return false;
 }
 
@@ -314,7 +355,7 @@ void TSvFile::WriteWith(TCopyThread& t, const QString& file, const QString& dest
 {
   const QFileInfo fi(file);
   Unprotected(file, dest, unprotect, [&] {
-    const int code = RunWithProgress(t, FErr, fi.fileName(), fi.size());
+    const int code = RunWithProgress(t, *FInterrupt, FErr, fi.fileName(), fi.size());
     if (code != 0)
       Report(file, t);
     // A warning (metadata not carried) leaves the file in place: it counts as done.
@@ -387,7 +428,9 @@ void TSvFile::Info(const QString& file)
 void TSvFile::Unpack(const QString& file)
 {
   const QFileInfo fi(file);
-  const TStoredFileKind byName = StoredFileKind(fi.fileName(), rmDirs, kAllForms);
+  const TStoredFileKind byName = KindByName(file);
+  if (!Readable(file, byName))
+    return;
   TGzFileInfo header;
   // With --member an archive is taken apart even when it is a one-file backup.
   const bool read = (!byName.ZipCompressed || FMembers.isEmpty()) && ReadStoredHeader(file, kAllForms, header);
@@ -410,10 +453,6 @@ void TSvFile::Unpack(const QString& file)
     return;
   }
   const QString dest = AddPath(DestFolderFor(file), kind.RestoredName);
-  if (!fi.exists()) {
-    Fail(file, CopyErrorMessage(ceNotFound | eoCopy));
-    return;
-  }
   bool unprotect = false;
   if (!MayWrite(file, dest, time, unprotect))
     return;
@@ -440,19 +479,19 @@ void TSvFile::Pack(const QString& file)
   const QString& kind = FPackKind;
   const bool zip = kind == QLatin1String("zip");
   const QString dest = AddPath(DestFolderFor(file), fi.fileName() + QLatin1Char('.') + kind);
-  if (!fi.exists()) {
-    Fail(file, CopyErrorMessage(ceNotFound | (zip ? eoZip : kind == QLatin1String("enc") ? eoEncrypt : eoGZip)));
-    return;
-  }
-  bool unprotect = false;
-  if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch(), unprotect))
-    return;
   uint32_t options = coOverwrite | coTimeStamp | coCheckTime | coAttributes;
   if (kind != QLatin1String("enc"))
     options |= coCompress;
   if (zip)
     options |= coZipCompress;
   TWinCopyThread t(file, dest, PlainPack() ? nullptr : Crypt(), options);
+  if (!fi.exists()) {
+    Fail(file, CopyErrorMessage(ceNotFound | t.ErrorType()));
+    return;
+  }
+  bool unprotect = false;
+  if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch(), unprotect))
+    return;
   t.SetCompressionLevel(FLevel);
   WriteWith(t, file, dest, unprotect);
 }
@@ -461,10 +500,15 @@ void TSvFile::Test(const QString& file)
 {
   const QFileInfo fi(file);
   const TStoredFileKind kind = KindByName(file);
+  if (!Readable(file, kind))
+    return;
+  if (!kind.Compressed && !kind.Encrypted) {
+    Skip(file, svTr("not tested: no backup file (.gz, .gze, .enc or .zip)"));
+    return;
+  }
   if (kind.ZipCompressed)
     return TestZip(file);
-  const bool enc = kind.Encrypted && !kind.Compressed;
-  if (enc && !Crypt()) {
+  if (!kind.Compressed && !Crypt()) {
     Fail(file, svTr("The file is encrypted, but no password was given (--password-file or SVFILE_PASSWORD)."));
     return;
   }
@@ -472,9 +516,9 @@ void TSvFile::Test(const QString& file)
   if (kind.Compressed)
     t = std::make_unique<TGUnZipThread>(file, QString(), Crypt());
   else
-    t = std::make_unique<TDecryptThread>(file, QString(), enc ? Crypt() : nullptr);
+    t = std::make_unique<TDecryptThread>(file, QString(), Crypt());
   t->SetTestOnly(true);
-  if (RunWithProgress(*t, FErr, fi.fileName(), fi.size()) != 0) {
+  if (RunWithProgress(*t, *FInterrupt, FErr, fi.fileName(), fi.size()) != 0) {
     Report(file, *t);
     return;
   }
@@ -518,6 +562,8 @@ std::unique_ptr<TZipRead> TSvFile::OpenZip(const QString& file)
 {
   try {
     auto zip = std::make_unique<TZipRead>(file, FPassword.Text(), kmAuto);
+    // Members are decoded here, without a worker: the reader asks after every block.
+    zip->SetOnProgress([this](int64_t, int64_t) { return !FInterrupt->Signal(); });
     zip->ReadDirectory();
     return zip;
   } catch (const EExtFileStreamError& e) {
@@ -561,8 +607,12 @@ void TSvFile::UnpackZip(const QString& file)
   const std::unique_ptr<TZipRead> zip = OpenZip(file);
   if (!zip)
     return;
+  if (zip->IsEmpty()) {
+    Skip(file, svTr("The archive is empty: nothing to unpack."));
+    return;
+  }
   std::vector<bool> used(masks.size());
-  for (int i = 0; i < zip->Count(); ++i) {
+  for (int i = 0; i < zip->Count() && !FInterrupt->Signal(); ++i) {
     const TPkHeader& h = zip->Directory()[size_t(i)];
     const QString name = h.IsDir ? h.DisplayName.chopped(h.DisplayName.endsWith(QLatin1Char('/')) ? 1 : 0) : h.DisplayName;
     bool wanted = masks.empty();
@@ -597,7 +647,7 @@ void TSvFile::UnpackZip(const QString& file)
       }
     });
   }
-  for (size_t m = 0; m < masks.size(); ++m)
+  for (size_t m = 0; m < masks.size() && !FInterrupt->Signal(); ++m)
     if (!used[m])
       Fail(file, SvFormat("No member matches \"%s\".", {FMembers[qsizetype(m)]}));
 }
@@ -608,7 +658,7 @@ void TSvFile::TestZip(const QString& file)
   if (!zip)
     return;
   const int before = FFailed;
-  for (int i = 0; i < zip->Count(); ++i) {
+  for (int i = 0; i < zip->Count() && !FInterrupt->Signal(); ++i) {
     if (zip->Directory()[size_t(i)].IsDir)
       continue;
     TDiscardSink sink;
@@ -616,7 +666,7 @@ void TSvFile::TestZip(const QString& file)
     if (const int code = zip->ExtractToSink(i, sink, detail))
       ReportZip(file + QStringLiteral(": ") + zip->Filename(i), eoZip | code, detail);
   }
-  if (FFailed == before)
+  if (FFailed == before && !FInterrupt->Signal())
     PrintText(FOut, SvFormat("%s: OK (%d members)", {file, zip->Count()}) + QLatin1Char('\n'));
 }
 
@@ -635,9 +685,22 @@ int TSvFile::RunFiles(const QStringList& files, void (TSvFile::*each)(const QStr
     PrintText(FErr, SvFormat("svfile: the folder \"%s\" cannot be created.", {FDestDir}) + QLatin1Char('\n'));
     return teFailed;
   }
-  for (const QString& file : files)
+  TToolInterrupt interrupt;
+  FInterrupt = &interrupt;
+  for (const QString& file : files) {
+    if (interrupt.Signal())
+      break;
     (this->*each)(file);
-  return FFailed ? teFailed : teOk;
+  }
+  FInterrupt = nullptr;
+  if (const int signal = interrupt.Signal()) {
+    PrintText(FErr, SvFormat("svfile: stopped by signal %d (%s)", {signal, QString::fromLocal8Bit(strsignal(signal))}) +
+                      QLatin1Char('\n'));
+    return teSignal + signal;
+  }
+  if (FFailed)
+    return teFailed;
+  return FSkipped ? teSkipped : teOk;
 }
 
 } // namespace
