@@ -10,8 +10,22 @@
 
 #include <cerrno>
 
+int TZipOutFile::CheckLength(const QString& path)
+{
+  // The data goes into a short temporary name first: a name the file system cannot take would
+  // only fail at the rename, after the whole member has been decoded.
+  const QString tooLong = PathLengthError(path);
+  if (tooLong.isEmpty())
+    return ceSuccess;
+  FPath = path;
+  FDetail = SvFormat("Cannot create file \"%s\". %s", {path, tooLong});
+  return cePathTooLong;
+}
+
 int TZipOutFile::CreateTemp(const QString& path)
 {
+  if (const int r = CheckLength(path))
+    return r;
   FPath = path;
   try {
     FTemp.Create(path, wfNormal | wfSequentialScan);
@@ -33,6 +47,9 @@ int TZipOutFile::Open(const QString& destName)
 
 int TZipOutFile::OpenUnder(const QString& destDir, const QString& relative)
 {
+  // Before any folder of the path is made, so that a refused member leaves nothing behind.
+  if (const int r = CheckLength(AddPath(destDir, relative)))
+    return r;
   QStringList parts = relative.split(QLatin1Char('/'));
   const QString leaf = parts.takeLast();
   QString folder;

@@ -21,11 +21,13 @@ public:
   TZipOutFile& operator=(const TZipOutFile&) = delete;
 
   // Prepares `destName`, a path chosen by the caller whose folder must exist. Returns 0 or a
-  // composed code (ceCreate); Detail() tells why.
+  // composed code (ceCreate, cePathTooLong for a name the file system cannot take); Detail()
+  // tells why.
   int Open(const QString& destName);
   // Prepares `relative` (a path from ZipMemberPath) below `destDir`, creating its folders.
   // Returns 0, ceCreateDir, ceExtract (a link leading out of destDir or a file in the way of
-  // a folder) or ceCreate.
+  // a folder), cePathTooLong (a component or the path longer than the file system takes; no
+  // folder is made then) or ceCreate.
   int OpenUnder(const QString& destDir, const QString& relative);
   // Creates the folder `relative` below `destDir` with the same rules.
   static int MakeFolderUnder(const QString& destDir, const QString& relative, QString& detail);
@@ -51,6 +53,7 @@ public:
   const QString& Detail() const { return FDetail; }
 
 private:
+  int CheckLength(const QString& path);
   int CreateTemp(const QString& path);
 
   TTempFile FTemp;

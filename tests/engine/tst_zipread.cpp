@@ -422,6 +422,10 @@ void TestZipRead::hostileNames_data()
   QTest::newRow("link to a sibling with the same prefix") << QByteArray("link/x") << "sibling" << 0x4121 << "";
   QTest::newRow("link inside the destination") << QByteArray("link/x") << "inside" << 0 << "real/x";
   QTest::newRow("file in the way of a folder") << QByteArray("file/x") << "file" << 0x4121 << "";
+  // Refused before anything is decoded or created, not at the final rename.
+  QTest::newRow("name longer than the file system takes") << QByteArray(300, 'n') << "" << 0x410D << "";
+  QTest::newRow("folder name longer than the file system takes") << QByteArray(300, 'd') + "/x" << "" << 0x410D << "";
+  QTest::newRow("caller's name longer than the file system takes") << QByteArray("x") << "long name" << 0x410D << "";
 }
 
 void TestZipRead::hostileNames()
@@ -451,7 +455,10 @@ void TestZipRead::hostileNames()
   zip.ReadDirectory();
   QString detail;
   QString written;
-  QCOMPARE(ZipCode([&] { written = zip.ExtractUnder(0, base); }, &detail), code);
+  if (setup == "long name")
+    QCOMPARE(ZipCode([&] { zip.ExtractToFile(0, base + "/" + QString(300, 'n')); }, &detail), code);
+  else
+    QCOMPARE(ZipCode([&] { written = zip.ExtractUnder(0, base); }, &detail), code);
   QStringList after = Tree(root.path());
   if (code) {
     QVERIFY(!detail.isEmpty());
