@@ -78,6 +78,23 @@ QString DecodeName(const uint8_t* p, size_t n, uint8_t os)
   return Cp1252ToString(raw);
 }
 
+// The longest start of `name` whose UTF-8 form has at most `max` bytes, cut between characters.
+QString CutToUtf8Bytes(const QString& name, size_t max)
+{
+  size_t bytes = 0;
+  qsizetype i = 0;
+  while (i < name.size()) {
+    const bool pair = name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+    const char16_t u = name.at(i).unicode();
+    const size_t n = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    if (bytes + n > max)
+      break;
+    bytes += n;
+    i += pair ? 2 : 1;
+  }
+  return i == name.size() ? name : name.left(i);
+}
+
 class TQFileSource : public TByteSource {
 public:
   explicit TQFileSource(QFile& f) : FFile(f) {}
@@ -179,13 +196,14 @@ TGzResult ParseGzHeader(const uint8_t* d, size_t len, TGzHeader& h)
   }
 
   if (flags & kFlagName) {
-    const size_t avail = len - pos;
-    const void* end = std::memchr(d + pos, 0, std::min(avail, GzMaxNameBytes + 1));
+    // Any length is valid gzip (the header as a whole is bounded by the caller); what we keep
+    // is the clean last component, cut to GzMaxNameBytes.
+    const void* end = std::memchr(d + pos, 0, len - pos);
     if (!end)
-      return avail > GzMaxNameBytes ? gzBadHeader : gzTruncated;
+      return gzTruncated;
     const size_t n = size_t(static_cast<const uint8_t*>(end) - (d + pos));
     h.HasName = true;
-    h.Name = CleanGzName(DecodeName(d + pos, n, h.Os));
+    h.Name = CutToUtf8Bytes(CleanGzName(DecodeName(d + pos, n, h.Os)), GzMaxNameBytes);
     pos += n + 1;
   }
   if (flags & kFlagComment) {
@@ -216,7 +234,7 @@ std::vector<uint8_t> BuildGzHeader(const QString& name, uint32_t unixTime, int k
     stored = base.toUtf8();
     os = GzOsUtf8;
   }
-  // Readers refuse longer names, so such a name is better left out than stored.
+  // No file name comes close; readers would cut such a name, so it is better left out.
   const bool withName = !stored.isEmpty() && size_t(stored.size()) <= GzMaxNameBytes && !stored.contains('\0');
   if (!withName)
     os = GzOsAnsi;

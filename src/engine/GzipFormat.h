@@ -34,7 +34,8 @@ enum TGzResult : int {
 };
 QString GzResultText(TGzResult r);
 
-// Longest stored name accepted; file names are far shorter on every file system we serve.
+// Longest stored name kept: the reader cuts a longer one (after reducing it to its last
+// component) instead of refusing the file; file names are far shorter on every file system.
 constexpr size_t GzMaxNameBytes = 1024;
 // A header with comment larger than this is not accepted (nothing legitimate comes close).
 constexpr size_t GzMaxHeaderBytes = size_t(1) << 20;

@@ -396,8 +396,10 @@ void TestGzipFormat::hostileInput_data()
   row("uncompressed size too small", with([&](TMember& m) { m.Extra = SizeField(csize, 2999); }), gzCorrupt);
   row("uncompressed size 4 GiB too big", with([&](TMember& m) { m.Extra = SizeField(csize, 3000 + (quint64(1) << 32)); }),
       gzCorrupt);
-  row("name of 2000 bytes", with([](TMember& m) { m.Name = QByteArray(2000, 'n') + '\0'; }), gzBadHeader);
-  row("name of 2000 bytes, no end", okBytes.left(3) + '\x08' + okBytes.mid(4, 6) + QByteArray(2000, 'n'), gzBadHeader);
+  // Valid gzip: the name is cut, the data restores.
+  row("name of 2000 bytes", with([](TMember& m) { m.Name = QByteArray(2000, 'n') + '\0'; }), gzOk);
+  row("name of 2000 bytes, no end", okBytes.left(3) + '\x08' + okBytes.mid(4, 6) + QByteArray(2000, 'n'), gzTruncated);
+  row("name of 2 MiB", with([](TMember& m) { m.Name = QByteArray(2 << 20, 'n') + '\0'; }), gzBadHeader);
   row("name runs to the end of the file", okBytes.left(3) + '\x08' + okBytes.mid(4, 6) + "name", gzTruncated);
   row("comment runs to the end of the file", okBytes.left(3) + '\x10' + okBytes.mid(4, 6) + "comment", gzTruncated);
   row("comment of 2 MiB", with([](TMember& m) { m.Comment = QByteArray(2 << 20, 'c') + '\0'; }), gzBadHeader);
@@ -451,6 +453,12 @@ void TestGzipFormat::storedNames_data()
   QTest::newRow("UTF-8 marked") << QByteArray("\xce\xa9mega.txt") << 11 << QStringLiteral("Ωmega.txt");
   QTest::newRow("Latin-1 from a Unix tool") << QByteArray("caf\xe9.txt") << 3 << QStringLiteral("café.txt");
   QTest::newRow("C1 control from UTF-8") << QByteArray("x\xc2\x85y") << 11 << "x_y";
+  QTest::newRow("2000 bytes: cut to 1024") << QByteArray(2000, 'n') << 3 << QString(1024, 'n');
+  QTest::newRow("long folders before the name") << QByteArray(1500, 'd') + "/f.txt" << 3 << "f.txt";
+  QTest::newRow("UTF-8 cut between characters") << QByteArray("\xce\xa9").repeated(600) << 11
+                                                << QStringLiteral("Ω").repeated(512);
+  QTest::newRow("4-byte UTF-8 cut between characters") << QByteArray("a\xf0\x9f\x98\x80").repeated(300) << 11
+                                                       << QStringLiteral("a😀").repeated(204) + "a";
 }
 
 void TestGzipFormat::storedNames()
