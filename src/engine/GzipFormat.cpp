@@ -450,6 +450,21 @@ TGzResult TGzReader::EndMember()
   return gzOk;
 }
 
+TGzResult TGzReader::SkipZeroPadding()
+{
+  for (;;) {
+    if (const TInflateResult r = FData.Fill(1))
+      return Failed(r);
+    const size_t avail = FData.Avail();
+    if (avail == 0)
+      return gzOk;
+    const uint8_t* p = FData.Data();
+    if (std::any_of(p, p + avail, [](uint8_t b) { return b != 0; }))
+      return Fail(gzCorrupt); // zeros and then something else: not padding
+    FData.Skip(avail);
+  }
+}
+
 TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
 {
   produced = 0;
@@ -464,6 +479,13 @@ TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
       if (const TInflateResult r = FData.Fill(1))
         return Failed(r);
       if (FData.Avail() == 0) {
+        FState = stDone;
+        return gzOk;
+      }
+      // No member starts with a zero byte: this is the padding of a tape or block-device image.
+      if (FData.Data()[0] == 0) {
+        if (SkipZeroPadding() != gzOk)
+          return FError;
         FState = stDone;
         return gzOk;
       }

@@ -2,7 +2,8 @@
 // The suite's gzip files: standard gzip members (RFC 1952) whose extra field records both
 // sizes as 64-bit numbers, and ".gze" files whose raw deflate stream is wrapped in the AES
 // container of AesLib ("QX" subfield with the key mode, FLG bit 0x20). The reader also takes
-// what other gzip tools write: comments, header CRC, several members, no size subfield.
+// what other gzip tools write: comments, header CRC, several members, no size subfield, and
+// zero bytes after the last member (the padding of tape and block-device images).
 //
 // Everything in a header is untrusted: lengths are checked against the data before use,
 // the stored name is bounded and reduced to one clean file name.
@@ -123,6 +124,8 @@ private:
   enum TState { stClosed, stData, stNextMember, stDone, stFailed };
   TGzResult StartMember(bool first);
   TGzResult EndMember();
+  // Zeros to the end of the source are accepted after the last member, anything else is not.
+  TGzResult SkipZeroPadding();
   TGzResult Fail(TGzResult r);
   TGzResult Failed(TInflateResult r);
 

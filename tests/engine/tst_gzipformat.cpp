@@ -414,6 +414,12 @@ void TestGzipFormat::hostileInput_data()
   row("trailer missing", with([](TMember& m) { m.Trailer.clear(); }), gzTruncated);
   row("data cut short", okBytes.left(okBytes.size() - 30), gzTruncated);
   row("garbage after the member", okBytes + "garbage", gzCorrupt);
+  // Tape and block-device images pad the file with zeros, which gzip -t accepts.
+  row("zero padding to a 512-byte block", okBytes + QByteArray(512 - okBytes.size() % 512, '\0'), gzOk);
+  row("zero padding longer than a read", okBytes + QByteArray(700000, '\0'), gzOk);
+  row("zero padding after two members", okBytes + okBytes + QByteArray(100, '\0'), gzOk);
+  row("zeros, then a byte", okBytes + QByteArray(100, '\0') + '\x01', gzCorrupt);
+  row("zeros longer than a read, then a byte", okBytes + QByteArray(700000, '\0') + '\x01', gzCorrupt);
   row("second member encrypted", okBytes + with([](TMember& m) {
                                    m.Flags = 0x20;
                                    m.Extra = KeyModeField(1);
@@ -541,6 +547,8 @@ void TestGzipFormat::encryptedFiles_data()
   QTest::newRow("no password") << 1 << "nokey" << 1 << gzNoKey;
   QTest::newRow("cut short") << 1 << "cut" << 1 << gzTruncated;
   QTest::newRow("plain member appended") << 1 << "append" << 1 << gzCorrupt;
+  QTest::newRow("zero padding") << 1 << "zeros" << 1 << gzOk;
+  QTest::newRow("zero padding, then a byte") << 1 << "zeros, byte" << 1 << gzCorrupt;
 }
 
 void TestGzipFormat::encryptedFiles()
@@ -565,6 +573,8 @@ void TestGzipFormat::encryptedFiles()
     gze.chop(20);
   } else if (fault == "append") {
     gze += Bytes(PlainMember("not covered by the authentication code"));
+  } else if (fault.startsWith("zeros")) {
+    gze += QByteArray(4096, '\0') + (fault.endsWith("byte") ? "\x01" : "");
   }
   QString pwd = kPwd;
   if (fault == "password")
