@@ -69,6 +69,9 @@ int FileGetAttr(const QString& name, uint32_t& attr, bool followLink);
 // Applies the read-only bit: set removes every write bit, clear gives the owner write access.
 // Folders and symbolic links keep their permissions; the other bits have no effect here.
 int FileSetAttr(const QString& name, uint32_t attr, bool followLink);
+// Gives a regular file the read, write and execute bits of `unixMode` (as a Unix zip member
+// records them) less the umask; setuid, setgid and sticky are never set. Returns 0 or errno.
+int FileSetUnixPermissions(const QString& name, uint32_t unixMode);
 // Sets and clears the given bits and writes only when the word changes.
 int FileChangeAttr(const QString& name, uint32_t setBits, uint32_t clearBits, bool followLink);
 

@@ -155,6 +155,39 @@ int FileSetAttr(const QString& name, uint32_t attr, bool followLink)
   return 0;
 }
 
+namespace {
+// The umask without changing it: umask() can only be read by setting it, which would race with
+// files that other threads create meanwhile.
+mode_t CurrentUmask()
+{
+  // The file reports no size, so it is read to its end.
+  QByteArray status;
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0)
+      status.append(buf, qsizetype(n));
+    ::close(fd);
+  }
+  for (const QByteArray& line : status.split('\n')) {
+    if (line.startsWith("Umask:")) {
+      bool ok = false;
+      const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+      if (ok)
+        return mode_t(mask & 0777);
+    }
+  }
+  return 022; // kernels before 4.7; the common default
+}
+} // namespace
+
+int FileSetUnixPermissions(const QString& name, uint32_t unixMode)
+{
+  const mode_t wanted = mode_t(unixMode & 0777) & ~CurrentUmask();
+  return ::chmod(Enc(name).constData(), wanted) == 0 ? 0 : errno;
+}
+
 int FileChangeAttr(const QString& name, uint32_t setBits, uint32_t clearBits, bool followLink)
 {
   uint32_t attr = 0;

@@ -69,6 +69,8 @@ struct TPkHeader {
   uint16_t PkVersion = 0; // version needed to extract
   uint16_t GpFlag = 0;
   uint16_t Attr = 0;      // low word of the external attributes (DOS attributes)
+  uint16_t UnixMode = 0;  // high word of the external attributes (type and permission bits)
+                          // when the host is Unix, else 0
   uint16_t CompMethod = 0;
   uint16_t DirLength = 0; // 46 + name + extra length of the central header
   uint32_t Segment = 0;   // disk number of the local header
@@ -83,6 +85,13 @@ struct TPkHeader {
   bool Zip64 = false;     // a size or the offset needed Zip64
 
   bool Encrypted() const { return GpFlag & zfEncrypted; }
+  // The permission bits to give the extracted file: those of a regular file from a Unix host,
+  // 0 when the DOS attributes apply.
+  uint32_t UnixPermissions() const
+  {
+    const uint32_t type = UnixMode & 0170000u;
+    return (type == 0 || type == 0100000u) ? UnixMode & 0777u : 0;
+  }
   // The method of the data after decryption.
   uint16_t DataMethod() const { return CompMethod == zmAes ? EncMeth : CompMethod; }
 };

@@ -85,7 +85,7 @@ bool TZipOutFile::WriteAt(uint64_t offset, const void* buf, size_t len)
   return FWriteError == 0;
 }
 
-int TZipOutFile::Commit(const TFileTimestamps& stamps, uint32_t attr)
+int TZipOutFile::Commit(const TFileTimestamps& stamps, uint32_t attr, uint32_t unixPermissions)
 {
   if (!FTemp.Stream())
     return ceCreate;
@@ -110,9 +110,11 @@ int TZipOutFile::Commit(const TFileTimestamps& stamps, uint32_t attr)
       FDetail = SysErrorText(StoredSysError(uint32_t(error)));
     }
   }
-  if (const int error = FileSetAttr(temp, attr, false); error && warning == ceSuccess) {
+  const int attrError =
+    unixPermissions ? FileSetUnixPermissions(temp, unixPermissions) : FileSetAttr(temp, attr, false);
+  if (attrError && warning == ceSuccess) {
     warning = ceAttributes;
-    FDetail = SysErrorText(StoredSysError(uint32_t(error)));
+    FDetail = SysErrorText(StoredSysError(uint32_t(attrError)));
   }
   if (const int error = FTemp.Commit(FPath, true)) {
     FDetail = SvFormat("Cannot rename \"%s\" to \"%s\". %s", {temp, FPath, SystemMessage(error)});

@@ -40,11 +40,12 @@ public:
   // errno of the write that failed.
   int WriteError() const { return FWriteError; }
 
-  // Gives the file its last-write time (with `stamps` valid) and attributes, puts the data on
-  // the medium when it replaces an existing file, and renames it into place. Returns 0, a
-  // write or rename failure, or a warning (ceTimestamp, ceAttributes) when the file is in place
-  // but its metadata could not be set.
-  int Commit(const TFileTimestamps& stamps, uint32_t attr);
+  // Gives the file its last-write time (with `stamps` valid) and attributes, or with
+  // `unixPermissions` non-zero those permission bits (less the umask) instead of the attributes,
+  // puts the data on the medium when it replaces an existing file, and renames it into place.
+  // Returns 0, a write or rename failure, or a warning (ceTimestamp, ceAttributes) when the file
+  // is in place but its metadata could not be set.
+  int Commit(const TFileTimestamps& stamps, uint32_t attr, uint32_t unixPermissions = 0);
   // Removes the unfinished file; the destination stays as it was.
   void Discard();
 

@@ -380,6 +380,8 @@ int TZipRead::ReadList(const TZipDirCallback& callback, uint64_t maxEntries, QSt
     const QString decoded = DecodeZipName(stored, h.GpFlag, uint8_t(h.MadeBy >> 8));
     h.DisplayName = ZipDisplayName(decoded);
     h.Attr = uint16_t(extAttr);
+    if ((h.MadeBy >> 8) == ZipHostUnix)
+      h.UnixMode = uint16_t(extAttr >> 16);
     h.DirLength = uint16_t(std::min<size_t>(ZipCentralSize + nameLen + extraLen, 0xFFFF));
     h.Segment = disk;
     h.Offset = int64_t(offset);

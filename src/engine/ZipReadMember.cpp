@@ -215,12 +215,14 @@ int TZipRead::ExtractInto(const TPkHeader& h, TZipOutFile& out, const TFileTimes
     return r;
   }
   TFileTimestamps own;
+  uint32_t permissions = 0;
   if (!stamps) {
     own.Valid = DosToFileTime(h.TimeStamp, own.LastWriteTime);
     stamps = &own;
     attr = h.Attr;
+    permissions = h.UnixPermissions();
   }
-  r = out.Commit(*stamps, attr);
+  r = out.Commit(*stamps, attr, permissions);
   if (r != ceSuccess)
     detail = out.Detail();
   return r;

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -95,6 +96,8 @@ private slots:
   void compareToFile_data();
   void compareToFile();
   void oneFileArchives();
+  void unixPermissions_data();
+  void unixPermissions();
 
 private:
   QString Write(const QString& name, const QByteArray& bytes);
@@ -659,6 +662,59 @@ void TestZipRead::oneFileArchives()
   QCOMPARE(info.Count, 5);
   QCOMPARE(GetZipFileInfo(Write("garbage.zip", QByteArray(100, 'g')), info), 2);
   QCOMPARE(unzip(FDir.filePath("garbage.zip"), FDir.filePath("x"), nullptr), eoUnzip | ceBadHeader);
+}
+
+void TestZipRead::unixPermissions_data()
+{
+  QTest::addColumn<int>("host");
+  QTest::addColumn<int>("stored"); // high word of the external attributes
+  QTest::addColumn<int>("mask");   // umask while extracting
+  QTest::addColumn<int>("mode");   // of the extracted file
+  QTest::newRow("Unix executable") << 3 << 0100755 << 022 << 0755;
+  QTest::newRow("Unix executable, umask 077") << 3 << 0100755 << 077 << 0700;
+  QTest::newRow("Unix read-only") << 3 << 0100444 << 022 << 0444;
+  QTest::newRow("Unix private") << 3 << 0100600 << 0 << 0600;
+  QTest::newRow("setuid, setgid and sticky are never set") << 3 << 0107777 << 0 << 0777;
+  QTest::newRow("Unix, permission bits without a type") << 3 << 0755 << 022 << 0755;
+  // The DOS attributes (archive bit only here) rule where the high word is no Unix mode.
+  QTest::newRow("DOS host, same high word") << 0 << 0100755 << 022 << 0644;
+  QTest::newRow("Unix symbolic link") << 3 << 0120777 << 022 << 0644;
+  QTest::newRow("Unix, no mode stored") << 3 << 0 << 022 << 0644;
+  QTest::newRow("Info-ZIP of an executable") << -1 << 0755 << 022 << 0755;
+}
+
+void TestZipRead::unixPermissions()
+{
+  QFETCH(int, host);
+  QFETCH(int, stored);
+  QFETCH(int, mask);
+  QFETCH(int, mode);
+  QTemporaryDir root;
+  const QString path = root.filePath("modes.zip");
+  if (host < 0) {
+    const QString script = root.filePath("script.sh");
+    QVERIFY(WriteAll(script, "#!/bin/sh\necho hi\n"));
+    QVERIFY(QFile::setPermissions(script, QFileDevice::Permissions(0x7755)));
+    const TToolResult r = RunTool(QStringLiteral("zip"), {"-q", "-j", path, script});
+    QVERIFY2(r.Started && r.ExitCode == 0, r.Err);
+  } else {
+    TFixMember m = FixStored("script.sh", "#!/bin/sh\necho hi\n");
+    m.MadeBy = quint16(host << 8 | 20);
+    m.ExtAttr = quint32(stored) << 16 | 0x20;
+    QVERIFY(WriteAll(path, BuildZip({m})));
+  }
+  const QString dest = root.filePath("out");
+  QVERIFY(QDir().mkpath(dest));
+  TZipRead zip(path);
+  zip.ReadDirectory();
+  const mode_t old = ::umask(mode_t(mask));
+  QString written;
+  const int code = ZipCode([&] { written = zip.ExtractUnder(0, dest); });
+  ::umask(old);
+  QCOMPARE(code, 0);
+  struct stat st;
+  QCOMPARE(::stat(QFile::encodeName(written).constData(), &st), 0);
+  QCOMPARE(int(st.st_mode & 07777), mode);
 }
 
 QTEST_GUILESS_MAIN(TestZipRead)
