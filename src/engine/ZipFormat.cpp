@@ -3,8 +3,8 @@
 #include "Cp1252.h"
 
 #include <QDateTime>
-#include <QStringDecoder>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -46,6 +46,14 @@ bool IsPlainAscii(QByteArrayView raw)
       return false;
   }
   return true;
+}
+
+// Valid UTF-8 with at least one character beyond ASCII. Invalid bytes, cut sequences and
+// overlong forms decode to U+FFFD and so do not come back.
+bool IsUtf8BeyondAscii(QByteArrayView raw)
+{
+  return std::any_of(raw.begin(), raw.end(), [](char c) { return uint8_t(c) >= 0x80; })
+         && QString::fromUtf8(raw).toUtf8() == raw;
 }
 
 } // namespace
@@ -102,20 +110,15 @@ bool DosToFileTime(uint32_t dos, TFileTime& t)
   return true;
 }
 
-QString DecodeZipName(QByteArrayView raw, uint16_t flags, uint8_t host)
+QString DecodeZipName(QByteArrayView raw, uint16_t flags)
 {
   if (flags & zfUtf8)
     return QString::fromUtf8(raw);
   if (IsPlainAscii(raw))
     return QString::fromLatin1(raw);
-  // Unix tools store the bytes of the file system's name without marking them; these days
-  // that is UTF-8, which a DOS name almost never happens to be.
-  if (host == ZipHostUnix) {
-    QStringDecoder utf8(QStringConverter::Utf8);
-    const QString s = utf8(raw);
-    if (!utf8.hasError())
-      return s;
-  }
+  // Many tools store UTF-8 without marking it, on Windows as well as on Unix.
+  if (IsUtf8BeyondAscii(raw))
+    return QString::fromUtf8(raw);
   QByteArray ansi = raw.toByteArray();
   for (char& c : ansi) {
     const uint8_t b = uint8_t(c);
@@ -160,8 +163,9 @@ QByteArray EncodeZipName(const QString& name, bool& utf8)
     }
     dos.append(char(u < 0x80 ? u : kAnsiToDos[u - 0x80]));
   }
-  utf8 = false;
-  return dos;
+  // Readers take valid UTF-8 for UTF-8 ("ßéé" in DOS bytes is), so such a name is marked.
+  utf8 = IsUtf8BeyondAscii(dos);
+  return utf8 ? name.toUtf8() : dos;
 }
 
 int ZipMemberPath(const QString& displayName, QString& relative)

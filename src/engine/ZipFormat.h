@@ -83,6 +83,10 @@ struct TPkHeader {
   bool IsDir = false;
   bool IsAE2 = false;
   bool Zip64 = false;     // a size or the offset needed Zip64
+  // A member that is listed but refused (its name ends up as an earlier member's): the code
+  // extraction and comparison fail with, and the reason.
+  int ErrCode = 0;
+  QString ErrText;
 
   bool Encrypted() const { return GpFlag & zfEncrypted; }
   // The permission bits to give the extracted file: those of a regular file from a Unix host,
@@ -169,14 +173,15 @@ uint32_t FileTimeToDos(const TFileTime& t);
 // False when `dos` names no valid date and time.
 bool DosToFileTime(uint32_t dos, TFileTime& t);
 
-// The name of an entry as text: UTF-8 when flag 0x0800 is set or when an archive made on Unix
-// holds valid UTF-8, otherwise DOS bytes through the DOS-to-ANSI table.
-QString DecodeZipName(QByteArrayView raw, uint16_t flags, uint8_t host);
+// The name of an entry as text: UTF-8 when flag 0x0800 is set or when the bytes are valid UTF-8
+// (whatever the host: tools on every system store UTF-8 without the flag, and a DOS name
+// almost never happens to be valid UTF-8), otherwise DOS bytes through the DOS-to-ANSI table.
+QString DecodeZipName(QByteArrayView raw, uint16_t flags);
 // The listed form of a decoded name: separators become "/", a drive ("C:"), a server share
 // ("\\server\share") and leading separators are removed.
 QString ZipDisplayName(const QString& decoded);
 // The stored form of a name as the writer keeps it: DOS bytes when every character has a DOS
-// code of 33 or more, otherwise UTF-8 with `utf8` set.
+// code of 33 or more and the bytes cannot be taken for UTF-8, otherwise UTF-8 with `utf8` set.
 QByteArray EncodeZipName(const QString& name, bool& utf8);
 // The two tables, exposed for the tests: the ANSI byte of a DOS byte 0x80..0xFF, and the DOS
 // byte of an ANSI byte 0x80..0xFF (0x20 where there is none).

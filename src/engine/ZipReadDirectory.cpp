@@ -18,6 +18,21 @@ constexpr size_t kDirChunk = size_t(1) << 20;
 // Split archives beyond this many segments do not exist; the number is a damaged field.
 constexpr uint32_t kMaxSegments = 0xFFFF;
 
+// A stored name as the user can tell it from another that decodes alike: printable ASCII as it
+// is, every other byte as \xNN.
+QString StoredNameText(QByteArrayView raw)
+{
+  QString out;
+  for (const char c : raw) {
+    const uint8_t b = uint8_t(c);
+    if (b >= 0x20 && b < 0x7F && b != '\\')
+      out += QLatin1Char(c);
+    else
+      out += QStringLiteral("\\x%1").arg(uint(b), 2, 16, QLatin1Char(u'0'));
+  }
+  return out;
+}
+
 } // namespace
 
 void TZipRead::Raise(const QString& message, int code, const QString& detail) const
@@ -250,6 +265,13 @@ int TZipRead::ReadList(const TZipDirCallback& callback, uint64_t maxEntries, QSt
   // entries the list grows as real entries are read.
   FList.reserve(size_t(std::min<uint64_t>(wanted, 1 << 20)));
 
+  // Where each member would be extracted, to find names that end up as the same file.
+  struct TFirst {
+    int Index;
+    QByteArray Stored;
+  };
+  QHash<QString, TFirst> extractedAs;
+
   TZipSpan span(*FSegments, FLayout, TZipSpan::rgDirectory, FLayout.CdDisk, FLayout.CdOffset);
   uint64_t unread = FLayout.CdSize;
   // A directory smaller than the buffer is read whole; larger ones in chunks that always hold
@@ -368,6 +390,7 @@ int TZipRead::ReadList(const TZipDirCallback& callback, uint64_t maxEntries, QSt
 
     QByteArrayView stored(name, qsizetype(nameLen));
     QByteArray plain;
+    bool placeholder = false;
     if (h.GpFlag & zfEncName) {
       FEncNames = true;
       if (FCrypt && FCrypt->HasPassword()) {
@@ -375,9 +398,11 @@ int TZipRead::ReadList(const TZipDirCallback& callback, uint64_t maxEntries, QSt
         if (!encName || !DecryptName(encName, encNameLen, h.EncMode, plain, cr))
           return CryptFailed(cr, detail);
         stored = plain;
+      } else {
+        placeholder = true;
       }
     }
-    const QString decoded = DecodeZipName(stored, h.GpFlag, uint8_t(h.MadeBy >> 8));
+    const QString decoded = DecodeZipName(stored, h.GpFlag);
     h.DisplayName = ZipDisplayName(decoded);
     h.Attr = uint16_t(extAttr);
     if ((h.MadeBy >> 8) == ZipHostUnix)
@@ -391,6 +416,23 @@ int TZipRead::ReadList(const TZipDirCallback& callback, uint64_t maxEntries, QSt
     h.IsDir = slash || ((h.Attr & faDirectory) && usize == 0 && csize == 0);
     h.IsAE2 = h.CompMethod == zmAes && h.EncVers == 2;
     h.Zip64 = usize >= Zip32Limit || csize >= Zip32Limit || offset >= Zip32Limit;
+    if (!h.IsDir && !placeholder) {
+      // Decoding can map distinct names to one ("\x9E" and "\xA6" both have no ANSI character),
+      // and so can the separators; the later member would silently replace or lose to the earlier.
+      QString as;
+      if (ZipMemberPath(h.DisplayName, as) != ceSuccess)
+        as = h.DisplayName;
+      const auto first = extractedAs.constFind(as);
+      if (first == extractedAs.cend()) {
+        extractedAs.insert(as, {int(index), stored.toByteArray()});
+      } else {
+        h.ErrCode = ceExtract;
+        h.ErrText = SvFormat("Member %d, stored as \"%s\", would be extracted as \"%s\" like member %d, stored as "
+                             "\"%s\"; it is left out.",
+                             {qlonglong(index + 1), StoredNameText(stored), as, qlonglong(first->Index + 1),
+                              StoredNameText(first->Stored)});
+      }
+    }
     pos += recLen;
     if (callback && !callback(int(index), h.DisplayName)) {
       detail = svTr("Terminated by user");

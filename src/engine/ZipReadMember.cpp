@@ -186,6 +186,11 @@ const TPkHeader* TZipRead::Entry(int index, int& code, QString& detail) const
     return nullptr;
   }
   const TPkHeader* h = &FList[size_t(index)];
+  if (h->ErrCode) {
+    code = h->ErrCode;
+    detail = h->ErrText;
+    return nullptr;
+  }
   if (h->Encrypted() && (!FCrypt || !FCrypt->HasPassword())) {
     code = CryptFailed(crNoKey, detail);
     return nullptr;

@@ -56,26 +56,25 @@ void TestZipFormat::decodedNames_data()
 {
   QTest::addColumn<QByteArray>("raw");
   QTest::addColumn<int>("flags");
-  QTest::addColumn<int>("host");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("DOS 0x81 is the ANSI 0xFC") << QByteArray("Gr\x81\xe1" "e.txt") << 0 << 0 << QString::fromUtf8("Grüße.txt");
-  QTest::newRow("DOS pilcrow and section sign") << QByteArray("\x14\x15") << 0 << 0 << QString::fromUtf8("¶§");
-  QTest::newRow("DOS without ANSI counterpart") << QByteArray("Pts \x9e") << 0 << 0 << QString::fromUtf8("Pts ×");
-  QTest::newRow("UTF-8 flag") << QByteArray("\xe2\x82\xac.txt") << 0x0800 << 0 << QString::fromUtf8("€.txt");
-  QTest::newRow("Unix host, valid UTF-8 without flag") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e") << 0 << 3
-                                                       << QString::fromUtf8("Grüße");
-  QTest::newRow("Unix host, not UTF-8: DOS bytes") << QByteArray("Gr\x81\xe1" "e") << 0 << 3 << QString::fromUtf8("Grüße");
-  QTest::newRow("DOS host, UTF-8 looking bytes stay DOS") << QByteArray("\xc3\xbc") << 0 << 0 << QString::fromUtf8("××");
-  QTest::newRow("plain ASCII") << QByteArray("dir/a.txt") << 0 << 0 << QStringLiteral("dir/a.txt");
+  QTest::newRow("DOS 0x81 is the ANSI 0xFC") << QByteArray("Gr\x81\xe1" "e.txt") << 0 << QString::fromUtf8("Grüße.txt");
+  QTest::newRow("DOS pilcrow and section sign") << QByteArray("\x14\x15") << 0 << QString::fromUtf8("¶§");
+  QTest::newRow("DOS without ANSI counterpart") << QByteArray("Pts \x9e") << 0 << QString::fromUtf8("Pts ×");
+  QTest::newRow("UTF-8 flag") << QByteArray("\xe2\x82\xac.txt") << 0x0800 << QString::fromUtf8("€.txt");
+  // Whatever the host in "version made by": Windows tools store UTF-8 without the flag too.
+  QTest::newRow("valid UTF-8 without flag") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e") << 0 << QString::fromUtf8("Grüße");
+  QTest::newRow("not UTF-8: DOS bytes") << QByteArray("Gr\x81\xe1" "e") << 0 << QString::fromUtf8("Grüße");
+  QTest::newRow("UTF-8 cut at the end: DOS bytes") << QByteArray("a\xc3") << 0 << QString::fromUtf8("a×");
+  QTest::newRow("overlong UTF-8: DOS bytes") << QByteArray("\xc0\xaf") << 0 << QString::fromUtf8("×»");
+  QTest::newRow("plain ASCII") << QByteArray("dir/a.txt") << 0 << QStringLiteral("dir/a.txt");
 }
 
 void TestZipFormat::decodedNames()
 {
   QFETCH(QByteArray, raw);
   QFETCH(int, flags);
-  QFETCH(int, host);
   QFETCH(QString, expected);
-  QCOMPARE(DecodeZipName(raw, uint16_t(flags), uint8_t(host)), expected);
+  QCOMPARE(DecodeZipName(raw, uint16_t(flags)), expected);
 }
 
 void TestZipFormat::displayNames_data()
@@ -139,6 +138,9 @@ void TestZipFormat::encodedNames_data()
   QTest::newRow("section sign is a DOS control code") << QString::fromUtf8("§1") << QByteArray("\xc2\xa7" "1") << true;
   QTest::newRow("no-break space") << QString::fromUtf8("a\u00a0b") << QByteArray("a\xc2\xa0" "b") << true;
   QTest::newRow("beyond Latin-1") << QString::fromUtf8("日本") << QByteArray("\xe6\x97\xa5\xe6\x9c\xac") << true;
+  // In DOS bytes "ßéé" is E1 82 82, valid UTF-8 that a reader would take for U+1082.
+  QTest::newRow("DOS bytes that read as UTF-8") << QString::fromUtf8("ßéé") << QByteArray("\xc3\x9f\xc3\xa9\xc3\xa9")
+                                                << true;
 }
 
 void TestZipFormat::encodedNames()
@@ -149,7 +151,7 @@ void TestZipFormat::encodedNames()
   bool isUtf8 = !utf8;
   QCOMPARE(EncodeZipName(name, isUtf8), stored);
   QCOMPARE(isUtf8, utf8);
-  QCOMPARE(DecodeZipName(stored, utf8 ? zfUtf8 : 0, ZipHostDos), name);
+  QCOMPARE(DecodeZipName(stored, utf8 ? zfUtf8 : 0), name);
 }
 
 void TestZipFormat::dosTimes_data()

@@ -98,6 +98,8 @@ private slots:
   void oneFileArchives();
   void unixPermissions_data();
   void unixPermissions();
+  void namesThatCollapse_data();
+  void namesThatCollapse();
 
 private:
   QString Write(const QString& name, const QByteArray& bytes);
@@ -563,7 +565,8 @@ void TestZipRead::extractionKeepsGoodFile()
   QVERIFY(WriteAll(dest, "the good old file"));
   TFixMember bad = FixDeflated("m.txt", TextBytes(300000));
   bad.Crc ^= 1;
-  TFixMember good = FixDeflated("m.txt", TextBytes(1000));
+  // Another name: a second "m.txt" would be refused as a duplicate.
+  TFixMember good = FixDeflated("m2.txt", TextBytes(1000));
   good.ExtAttr = 0x21; // read-only
   const QString path = Write("keep.zip", BuildZip({bad, good}));
   TZipRead zip(path);
@@ -664,6 +667,7 @@ void TestZipRead::oneFileArchives()
   QCOMPARE(unzip(FDir.filePath("garbage.zip"), FDir.filePath("x"), nullptr), eoUnzip | ceBadHeader);
 }
 
+
 void TestZipRead::unixPermissions_data()
 {
   QTest::addColumn<int>("host");
@@ -715,6 +719,62 @@ void TestZipRead::unixPermissions()
   struct stat st;
   QCOMPARE(::stat(QFile::encodeName(written).constData(), &st), 0);
   QCOMPARE(int(st.st_mode & 07777), mode);
+}
+
+void TestZipRead::namesThatCollapse_data()
+{
+  QTest::addColumn<QByteArray>("first");
+  QTest::addColumn<QByteArray>("second");
+  QTest::addColumn<QString>("landed"); // where the first one is extracted
+  // How the error names the two stored names; empty when both are extracted.
+  QTest::addColumn<QString>("firstText");
+  QTest::addColumn<QString>("secondText");
+  QTest::newRow("DOS bytes without ANSI character") << QByteArray("Pts \x9e") << QByteArray("Pts \xa6")
+                                                    << QString::fromUtf8("Pts ×") << "Pts \\x9e" << "Pts \\xa6";
+  QTest::newRow("backslash and slash") << QByteArray("dir\\a.txt") << QByteArray("dir/a.txt") << "dir/a.txt"
+                                       << "dir\\x5ca.txt" << "dir/a.txt";
+  QTest::newRow("control character and underscore") << QByteArray("a\x01") << QByteArray("a_") << "a_" << "a\\x01"
+                                                     << "a_";
+  QTest::newRow("drive and none") << QByteArray("C:x.txt") << QByteArray("x.txt") << "x.txt" << "C:x.txt" << "x.txt";
+  QTest::newRow("the same name twice") << QByteArray("a.txt") << QByteArray("a.txt") << "a.txt" << "a.txt" << "a.txt";
+  QTest::newRow("UTF-8 and DOS bytes of one name") << QByteArray("\xc3\xbc.txt") << QByteArray("\x81.txt")
+                                                   << QString::fromUtf8("ü.txt") << "\\xc3\\xbc.txt" << "\\x81.txt";
+  QTest::newRow("case differs: two files") << QByteArray("A.txt") << QByteArray("a.txt") << "A.txt" << "" << "";
+}
+
+void TestZipRead::namesThatCollapse()
+{
+  QFETCH(QByteArray, first);
+  QFETCH(QByteArray, second);
+  QFETCH(QString, landed);
+  QFETCH(QString, firstText);
+  QFETCH(QString, secondText);
+  const bool refused = !firstText.isEmpty();
+  QTemporaryDir root;
+  const QString path = root.filePath("two.zip");
+  QVERIFY(WriteAll(path, BuildZip({FixStored(first, "first"), FixStored(second, "second")})));
+  TZipRead zip(path);
+  zip.ReadDirectory();
+  QCOMPARE(zip.Count(), 2);
+  QCOMPARE(zip.Directory()[0].ErrCode, 0);
+  QCOMPARE(zip.Directory()[1].ErrCode, refused ? 0x121 : 0);
+  const QString dest = root.filePath("out");
+  QVERIFY(QDir().mkpath(dest));
+  QCOMPARE(ZipCode([&] { zip.ExtractUnder(0, dest); }), 0);
+  QString detail;
+  const int code = ZipCode([&] { zip.ExtractUnder(1, dest); }, &detail);
+  if (!refused) {
+    QCOMPARE(code, 0);
+    QCOMPARE(Tree(dest).size(), 2);
+    return;
+  }
+  QCOMPARE(code, 0x4121);
+  QCOMPARE(ReadAll(dest + "/" + landed), QByteArray("first"));
+  QCOMPARE(Tree(dest).size(), landed.count('/') + 1);
+  QVERIFY2(detail.contains("\"" + firstText + "\"") && detail.contains("\"" + secondText + "\""), qPrintable(detail));
+  TMemSink sink;
+  QCOMPARE(ZipCode([&] { zip.ExtractToStream(1, sink); }), 0x4121);
+  QVERIFY(sink.FData.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestZipRead)

@@ -588,8 +588,11 @@ void TSvFile::InfoZip(const QString& file)
     lines << QStringLiteral("  %1 %2").arg(svTr("segments:"), -16).arg(zip->NumberOfSegments() + 1);
   if (zip->HasEncryptedNames())
     lines << QStringLiteral("  %1 %2").arg(svTr("names:"), -16).arg(FPassword.Given() ? svTr("encrypted (decrypted)") : svTr("encrypted"));
-  for (const TPkHeader& h : zip->Directory())
+  for (const TPkHeader& h : zip->Directory()) {
     lines << QStringLiteral("  %1  %2  %3  %4").arg(h.USize, 12).arg(DosTimeText(h.TimeStamp)).arg(MethodText(h), -16).arg(h.DisplayName);
+    if (h.ErrCode)
+      lines << QStringLiteral("  *** ") + h.ErrText;
+  }
   PrintText(FOut, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
@@ -624,6 +627,10 @@ void TSvFile::UnpackZip(const QString& file)
     if (!wanted)
       continue;
     const QString what = file + QStringLiteral(": ") + name;
+    if (h.ErrCode) {
+      ReportZip(what, eoZip | h.ErrCode, h.ErrText);
+      continue;
+    }
     QString relative;
     if (const int code = ZipMemberPath(h.DisplayName, relative)) {
       ReportZip(what, eoZip | code, svTr("The member name cannot be kept inside the destination."));
