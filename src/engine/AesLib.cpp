@@ -189,26 +189,26 @@ bool THmacSha1::Final(uint8_t out[DigestSize])
 
 // ---------------------------------------------------------------------------------------------
 
-TCrypt::TCrypt(const QString& password, int mode) : FWork(new uint8_t[kWorkBlocks * 16])
+TCrypt::TCrypt(const QString& password, int mode, int legacyCodePage) : FWork(new uint8_t[kWorkBlocks * 16])
 {
   std::memset(FPwd, 0, sizeof FPwd);
   std::memset(FKeystream, 0, sizeof FKeystream);
-  QByteArray ansi;
-  if (StringToCp1252(password, ansi)) {
-    const bool nonAscii = std::any_of(ansi.cbegin(), ansi.cend(), [](char c) { return uchar(c) >= 0x80; });
-    FPwdLen[0] = TakePassword(ansi, FPwd[0]);
-    if (nonAscii) {
-      QByteArray utf8 = password.toUtf8();
-      FPwdLen[1] = TakePassword(utf8, FPwd[1]);
-      // A long password may differ only after the cut.
-      if (FPwdLen[1] == FPwdLen[0] && std::memcmp(FPwd[0], FPwd[1], size_t(FPwdLen[0])) == 0) {
-        OPENSSL_cleanse(FPwd[1], sizeof FPwd[1]);
-        FPwdLen[1] = 0;
+  QByteArray forms[kPwdForms];
+  if (!StringToCp1252(password, forms[0]))
+    forms[0] = password.toUtf8();
+  forms[1] = password.toUtf8();
+  if (legacyCodePage != DefaultLegacyCodePage)
+    StringToCodePage(password, legacyCodePage, forms[2]);
+  for (int i = 0; i < kPwdForms; ++i) {
+    FPwdLen[i] = TakePassword(forms[i], FPwd[i]);
+    // Forms that are alike (an ASCII password; a long one that differs only after the cut) are
+    // tried once.
+    for (int j = 0; j < i && FPwdLen[i]; ++j) {
+      if (FPwdLen[j] == FPwdLen[i] && std::memcmp(FPwd[j], FPwd[i], size_t(FPwdLen[i])) == 0) {
+        OPENSSL_cleanse(FPwd[i], sizeof FPwd[i]);
+        FPwdLen[i] = 0;
       }
     }
-  } else {
-    QByteArray utf8 = password.toUtf8();
-    FPwdLen[0] = TakePassword(utf8, FPwd[0]);
   }
   SetKeyMode(mode);
   FFixedKey = mode >= kmAes128 && mode <= kmAes256;
@@ -224,7 +224,7 @@ void TCrypt::Wipe()
   OPENSSL_cleanse(FPwd, sizeof FPwd);
   OPENSSL_cleanse(FKeystream, sizeof FKeystream);
   OPENSSL_cleanse(FWork.get(), kWorkBlocks * 16);
-  FPwdLen[0] = FPwdLen[1] = 0;
+  std::fill(std::begin(FPwdLen), std::end(FPwdLen), 0);
 }
 
 void TCrypt::SetKeyMode(int mode)
@@ -331,7 +331,7 @@ TCryptResult TCrypt::BeginDecrypt(const uint8_t* head, size_t headLen, int state
         modes[count++] = m;
   }
   bool tried = false;
-  for (int which = 0; which < 2; ++which) {
+  for (int which = 0; which < kPwdForms; ++which) {
     if (FPwdLen[which] == 0)
       continue;
     for (int i = 0; i < count; ++i) {
@@ -372,8 +372,8 @@ TCryptResult TCrypt::FinishDecrypt(const uint8_t mac[AesMacSize])
 
 // ---------------------------------------------------------------------------------------------
 
-TEncryption::TEncryption(const QString& password, int mode, uint32_t bufSize)
-  : TCrypt(password, mode), FBufSize(std::max<uint32_t>(bufSize, 4096))
+TEncryption::TEncryption(const QString& password, int mode, uint32_t bufSize, int legacyCodePage)
+  : TCrypt(password, mode, legacyCodePage), FBufSize(std::max<uint32_t>(bufSize, 4096))
 {
 }
 

@@ -8,6 +8,8 @@
 // counterparts) lets a caller decrypt, inflate and write in one pass; TEncryption adds
 // whole-stream helpers with a per-block hook for pause, progress and cancel.
 
+#include "Cp1252.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -112,10 +114,12 @@ private:
 // Used by one thread at a time. Password bytes, keys and buffers are wiped on destruction.
 class TCrypt {
 public:
-  // The password is kept as Windows-1252 bytes when every character fits, otherwise UTF-8,
-  // cut to its first 128 bytes. `mode` 1..3 fixes the key mode; anything else lets the
-  // password length decide.
-  TCrypt(const QString& password, int mode);
+  // The password is written as Windows-1252 bytes when every character fits, otherwise as
+  // UTF-8, cut to its first 128 bytes. Reading tries that form, then UTF-8, then the bytes in
+  // `legacyCodePage` (a Windows ANSI code page, Cp1252.h): a file made on a Windows system with
+  // another code page has its password in that one. `mode` 1..3 fixes the key mode; anything
+  // else lets the password length decide.
+  TCrypt(const QString& password, int mode, int legacyCodePage = DefaultLegacyCodePage);
   ~TCrypt();
   TCrypt(const TCrypt&) = delete;
   TCrypt& operator=(const TCrypt&) = delete;
@@ -141,7 +145,7 @@ public:
   // Checks the password against the container start. `head` holds the first `headLen`
   // bytes of the container: pass min(AesMaxHeaderSize, container length - AesMacSize).
   // `statedMode` 1..3 is the mode the file states; 0 tries KeyMode() first, then the
-  // other modes. A non-ASCII password is also tried in its other encoding. On crOk the
+  // other modes. A non-ASCII password is also tried in its other forms. On crOk the
   // ciphertext starts at HeaderSize(); crWrongPassword when nothing matched.
   TCryptResult BeginDecrypt(const uint8_t* head, size_t headLen, int statedMode);
   void DecryptBlock(uint8_t* buf, size_t len);
@@ -156,10 +160,11 @@ protected:
   bool FFixedKey = false;
   int FActiveMode = 0;
   bool FKeysReady = false;
-  // [0] is the encoding used for writing; [1] the other encoding of a non-ASCII password
-  // that fits Windows-1252 (empty otherwise).
-  uint8_t FPwd[2][AesMaxPasswordBytes];
-  int FPwdLen[2] = {0, 0};
+  // [0] the form used for writing; [1] UTF-8 and [2] the legacy code page, each empty when it
+  // is a form tried before or the password does not fit the code page.
+  static constexpr int kPwdForms = 3;
+  uint8_t FPwd[kPwdForms][AesMaxPasswordBytes];
+  int FPwdLen[kPwdForms] = {0, 0, 0};
   // Counter block state: FCounter is the number of the last block whose keystream was made.
   uint64_t FCounter = 0;
   uint8_t FKeystream[16];
@@ -178,7 +183,8 @@ using TCryptBlockHook = std::function<bool(uint64_t done)>;
 class TEncryption : public TCrypt {
 public:
   static constexpr uint32_t DefaultBufSize = 0x80000;
-  TEncryption(const QString& password, int mode, uint32_t bufSize = DefaultBufSize);
+  TEncryption(const QString& password, int mode, uint32_t bufSize = DefaultBufSize,
+              int legacyCodePage = DefaultLegacyCodePage);
   ~TEncryption();
 
   // Reads `source` to its end and writes one complete container to `dest`.

@@ -100,8 +100,9 @@ class TZipRead {
 public:
   // Opens `zipName` (the ".zip" file of a split archive). An empty password means no
   // encryption object; `keyMode` as for TEncryption. Raises EExtFileStreamError when the
-  // archive cannot be opened. `bufSize` < 1 means 512 KiB.
-  TZipRead(const QString& zipName, const QString& password = QString(), int keyMode = kmAuto, int bufSize = 0);
+  // archive cannot be opened. `bufSize` < 1 means 512 KiB. `passwordCodePage` as for TCrypt.
+  TZipRead(const QString& zipName, const QString& password = QString(), int keyMode = kmAuto, int bufSize = 0,
+           int passwordCodePage = DefaultLegacyCodePage);
   // Reads through `segments` and decrypts with `crypt`, which stays the caller's (may be null).
   TZipRead(std::unique_ptr<TZipSegments> segments, const QString& zipName, TCrypt* crypt, int bufSize = 0);
   ~TZipRead();
@@ -110,7 +111,7 @@ public:
 
   // Replaces the password (after a wrong one was entered); empty means no encryption object.
   // A reader created with a caller's encryption object keeps that one.
-  void InitEncryption(const QString& password, int keyMode = kmAuto);
+  void InitEncryption(const QString& password, int keyMode = kmAuto, int passwordCodePage = DefaultLegacyCodePage);
 
   // Builds the directory. Raises EZipError "Error reading from "%s"" with 0x4120 (end records or
   // a directory signature), 0x4124 (missing segment), 0x4122 (unsupported method), 0x4104

@@ -56,19 +56,19 @@ const char* DamageText(TInflateDamage damage)
 
 } // namespace
 
-TZipRead::TZipRead(const QString& zipName, const QString& password, int keyMode, int bufSize)
+TZipRead::TZipRead(const QString& zipName, const QString& password, int keyMode, int bufSize, int passwordCodePage)
   : TZipRead(std::make_unique<TZipFileSegments>(zipName), zipName, nullptr, bufSize)
 {
-  InitEncryption(password, keyMode);
+  InitEncryption(password, keyMode, passwordCodePage);
 }
 
-void TZipRead::InitEncryption(const QString& password, int keyMode)
+void TZipRead::InitEncryption(const QString& password, int keyMode, int passwordCodePage)
 {
   if (FCrypt && !FOwnCrypt)
     return;
   FOwnCrypt.reset();
   if (!password.isEmpty())
-    FOwnCrypt = std::make_unique<TEncryption>(password, keyMode, uint32_t(FBufSize));
+    FOwnCrypt = std::make_unique<TEncryption>(password, keyMode, uint32_t(FBufSize), passwordCodePage);
   FCrypt = FOwnCrypt.get();
 }
 

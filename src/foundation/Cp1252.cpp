@@ -1,6 +1,9 @@
 #include "Cp1252.h"
 
+#include <iconv.h>
 #include <string.h>
+
+#include <algorithm>
 
 namespace {
 // 0x80..0x9F; 0 marks the five unassigned positions, which decode as U+FFFD.
@@ -48,4 +51,61 @@ bool StringToCp1252(const QString& text, QByteArray& out)
   }
   out = r;
   return true;
+}
+
+namespace {
+constexpr int kAnsiCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+
+iconv_t OpenEncoder(int codePage)
+{
+  return iconv_open(("CP" + QByteArray::number(codePage)).constData(), "UTF-8");
+}
+
+void Wipe(QByteArray& bytes)
+{
+  if (!bytes.isEmpty())
+    explicit_bzero(bytes.data(), size_t(bytes.size()));
+}
+} // namespace
+
+bool IsKnownCodePage(int codePage)
+{
+  if (codePage == 1252)
+    return true;
+  if (std::find(std::begin(kAnsiCodePages), std::end(kAnsiCodePages), codePage) == std::end(kAnsiCodePages))
+    return false;
+  const iconv_t cd = OpenEncoder(codePage);
+  if (cd == iconv_t(-1))
+    return false;
+  iconv_close(cd);
+  return true;
+}
+
+bool StringToCodePage(const QString& text, int codePage, QByteArray& out)
+{
+  if (codePage == 1252)
+    return StringToCp1252(text, out);
+  out.clear();
+  if (!IsKnownCodePage(codePage))
+    return false;
+  const iconv_t cd = OpenEncoder(codePage);
+  if (cd == iconv_t(-1))
+    return false;
+  QByteArray utf8 = text.toUtf8();
+  // Two bytes a character at most in these code pages (UTF-8 takes at least as many), plus
+  // room for a shift sequence at the end.
+  QByteArray r(utf8.size() * 2 + 8, Qt::Uninitialized);
+  char* in = utf8.data();
+  size_t inLeft = size_t(utf8.size());
+  char* o = r.data();
+  size_t outLeft = size_t(r.size());
+  // Without //TRANSLIT a character without a code fails (EILSEQ) instead of becoming "?".
+  const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0
+            && iconv(cd, nullptr, nullptr, &o, &outLeft) != size_t(-1);
+  iconv_close(cd);
+  Wipe(utf8);
+  if (ok)
+    out = QByteArray(r.constData(), r.size() - qsizetype(outLeft));
+  Wipe(r);
+  return ok;
 }

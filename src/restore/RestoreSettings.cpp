@@ -83,6 +83,9 @@ QString ReadRestoreSettings(const TMemIniFile& ini, TRestoreSettings& s)
   const QString filterError = ReadFilterConfig(ini, c, s.FileFilter);
   s.ZipDirMode = ini.ReadBool(c, Key("ZipDir"), s.ZipDirMode);
   s.LastZipArchive = ini.ReadString(c, Key("LastZipArchive"), s.LastZipArchive);
+  const int codePage = ini.ReadInteger(c, Key("PasswordCodePage"), s.PasswordCodePage);
+  if (IsKnownCodePage(codePage))
+    s.PasswordCodePage = codePage;
 
   s.SourceHistory.Load(ini, kSourceHistorySection, kRestoreHistoryReadLimit);
   s.ZipHistory.Load(ini, kZipHistorySection, kRestoreHistoryReadLimit);
@@ -114,6 +117,7 @@ void WriteRestoreSettings(TMemIniFile& ini, const TRestoreSettings& s)
   WriteFilterConfig(ini, c, s.FileFilter);
   ini.WriteBool(c, Key("ZipDir"), s.ZipDirMode);
   ini.WriteString(c, Key("LastZipArchive"), s.LastZipArchive);
+  ini.WriteInteger(c, Key("PasswordCodePage"), s.PasswordCodePage);
 
   s.SourceHistory.Save(ini, kSourceHistorySection);
   s.ZipHistory.Save(ini, kZipHistorySection);

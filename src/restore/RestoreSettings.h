@@ -3,6 +3,7 @@
 // filter and the histories of the folder, archive and destination boxes. Reading never fails:
 // a missing or unreadable key gives its default, a value out of range is brought back into it.
 
+#include "Cp1252.h"
 #include "HistoryList.h"
 #include "TextFilter.h"
 
@@ -55,6 +56,9 @@ struct TRestoreSettings {
   TTextFilter FileFilter{true, true};
   bool ZipDirMode = false;
   QString LastZipArchive;
+  // The Windows code page that passwords of files made on Windows are tried in after UTF-8
+  // (Cp1252.h); no window sets it, the settings file does.
+  int PasswordCodePage = DefaultLegacyCodePage;
 
   THistoryList SourceHistory{kRestoreHistoryCount};
   THistoryList ZipHistory{kRestoreHistoryCount};

@@ -3,6 +3,7 @@
 // and writer cannot hide there.
 
 #include "AesLib.h"
+#include "Cp1252.h"
 #include "EngineTestData.h"
 #include "MemoryStreams.h"
 #include "ZipAesFixture.h"
@@ -84,6 +85,8 @@ private slots:
   void failureReasons();
   void cp1252PasswordWrittenForWindows();
   void utf8PasswordFromOtherToolsReads();
+  void legacyCodePagePasswords_data();
+  void legacyCodePagePasswords();
   void keyModeFromPasswordLength_data();
   void keyModeFromPasswordLength();
   void statedModeAppliesToOneFile();
@@ -420,6 +423,53 @@ open(sys.argv[1], 'wb').write(body + cd + struct.pack('<IHHHHIIH', 0x06054b50, 0
   QByteArray out;
   QCOMPARE(Decrypt(enc, m.Payload, m.Strength, &out), crOk);
   QVERIFY(out == QByteArray("Inhalt mit Umlaut-Passwort\n").repeated(300));
+}
+
+void TestAesLib::legacyCodePagePasswords_data()
+{
+  QTest::addColumn<QByteArray>("written"); // the password bytes the container was made with
+  QTest::addColumn<QString>("entered");
+  QTest::addColumn<int>("codePage"); // the reader's legacy code page
+  QTest::addColumn<int>("result");
+  // The bytes are those a Windows system with that ANSI code page derives the key from.
+  const QString cyrillic = QStringLiteral("Пароль");
+  const QByteArray cp1251("\xcf\xe0\xf0\xee\xeb\xfc");
+  QTest::newRow("Cyrillic from a 1251 system") << cp1251 << cyrillic << 1251 << int(crOk);
+  QTest::newRow("Cyrillic, code page left at 1252") << cp1251 << cyrillic << 1252 << int(crWrongPassword);
+  QTest::newRow("Cyrillic, another code page") << cp1251 << cyrillic << 1250 << int(crWrongPassword);
+  QTest::newRow("Polish from a 1250 system") << QByteArray("Has\xb3o") << QStringLiteral("Hasło") << 1250 << int(crOk);
+  QTest::newRow("Greek from a 1253 system") << QByteArray("\xca\xf9\xe4\xe9\xea\xfc\xf2")
+                                            << QStringLiteral("Κωδικός") << 1253 << int(crOk);
+  QTest::newRow("Japanese from a 932 system") << QByteArray("\x83\x4a\x83\x69") << QStringLiteral("カナ") << 932
+                                              << int(crOk);
+  // UTF-8 comes first: what this program and other tools write is still read.
+  QTest::newRow("UTF-8 with a code page set") << cyrillic.toUtf8() << cyrillic << 1251 << int(crOk);
+  QTest::newRow("code page 1252 with another set") << QByteArray("Passw\xf6rt") << QStringLiteral("Passwört") << 1251
+                                                   << int(crOk);
+  QTest::newRow("not an ANSI code page") << QByteArray("\x8f\xa0\xe0") << QStringLiteral("Пар") << 866
+                                         << int(crWrongPassword);
+}
+
+// Containers made with the bytes a Windows system would have used, read with the text the user
+// types here.
+void TestAesLib::legacyCodePagePasswords()
+{
+  QFETCH(QByteArray, written);
+  QFETCH(QString, entered);
+  QFETCH(int, codePage);
+  QFETCH(int, result);
+  // Every byte of these passwords has a character in code page 1252, so a writer given that
+  // text derives its key from exactly these bytes.
+  const QString asWritten = written == entered.toUtf8() ? entered : Cp1252ToString(written);
+  QVERIFY(!asWritten.contains(QChar(0xFFFD)));
+  TEncryption writer(asWritten, kmAes256);
+  const QByteArray plain = TextBytes(5000);
+  const QByteArray container = Encrypt(writer, plain);
+  TEncryption reader(entered, kmAuto, TEncryption::DefaultBufSize, codePage);
+  QByteArray out;
+  QCOMPARE(int(Decrypt(reader, container, kmAes256, &out)), result);
+  if (result == crOk)
+    QVERIFY(out == plain);
 }
 
 void TestAesLib::keyModeFromPasswordLength_data()

@@ -59,7 +59,7 @@ void TestRestoreSettings::missingFileGivesTheDefaults_data()
     {"EmptyDirs", "0"},     {"Timespan", "2"},       {"IgnoreDst", "0"},     {"BakCopies", "0"},
     {"BakSuffix", "bak-#"}, {"BakDate", "46368"},    {"RestoreDate", "46368"}, {"SubDirMask", "*.*"},
     {"DriveID", ""},        {"FilterMode", "0"},     {"Filter", "*.*"},        {"ZipDir", "0"},
-    {"LastZipArchive", ""},
+    {"LastZipArchive", ""},  {"PasswordCodePage", "1252"},
   };
   for (const auto& [key, value] : rows)
     QTest::newRow(qPrintable(key)) << key << value;
@@ -89,7 +89,7 @@ void TestRestoreSettings::roundTripThroughAFileKeepsEverything()
       "Mode=2\nReadProtected=0\nArchiveBit=1\nUnpack=5\nSubDirs=0\nEmptyDirs=1\nTimespan=3600\n"
       "IgnoreDst=1\nBakCopies=2\nBakSuffix=old-#\nBakDate=45292\nRestoreDate=45300\nSubDirMask=BD*\n"
       "DriveID=DrvE\nFuture=kept as it is\nFilterMode=9\nFilter=^r.*\\.txt$\nZipDir=1\n"
-      "LastZipArchive=/data/zips/*.zip\n"
+      "LastZipArchive=/data/zips/*.zip\nPasswordCodePage=1251\n"
       "[Source]\nHistory0=/data/backup/docs\nHistory1=/data/Ärger\n"
       "[ZipArchives]\nHistory0=/data/zips/a.zip\n"
       "[Destination]\nHistory0=/home/u/Restored\nHistory1=/tmp/x\n"
@@ -102,6 +102,7 @@ void TestRestoreSettings::roundTripThroughAFileKeepsEverything()
   const TRestoreSettings s = ReadFile(path);
   QCOMPARE(s.RMode, int(rmSched));
   QCOMPARE(s.BakDate, QDate(2024, 1, 1));
+  QCOMPARE(s.PasswordCodePage, 1251);
   QCOMPARE(s.FileFilter.Mode(), fmInclude);
   QVERIFY(s.FileFilter.Regular());
   {
@@ -129,6 +130,10 @@ void TestRestoreSettings::valuesOutOfRange_data()
   QTest::newRow("day beyond year 9999") << "BakDate=2958466" << "BakDate" << "46368";
   QTest::newRow("last day of year 9999") << "BakDate=2958465" << "BakDate" << "2958465";
   QTest::newRow("unknown unpack bits dropped") << "Unpack=255" << "Unpack" << "7";
+  QTest::newRow("password code page that is no ANSI code page") << "PasswordCodePage=437" << "PasswordCodePage"
+                                                                << "1252";
+  QTest::newRow("password code page is no number") << "PasswordCodePage=cp1250" << "PasswordCodePage" << "1252";
+  QTest::newRow("password code page 1250 kept") << "PasswordCodePage=1250" << "PasswordCodePage" << "1250";
 }
 
 void TestRestoreSettings::valuesOutOfRange()

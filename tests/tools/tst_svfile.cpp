@@ -69,6 +69,8 @@ private slots:
   void passwordSources_data();
   void passwordSources();
   void wrongPasswordFailsAndNamesTheCause();
+  void passwordCodePage_data();
+  void passwordCodePage();
   void overwriteChoices_data();
   void overwriteChoices();
   void storedNameStaysInside();
@@ -119,6 +121,10 @@ void TestSvFile::usageErrors_data()
   QTest::newRow("bad overwrite") << QStringList{"unpack", "--overwrite=newer", "f"} << "never, always or older";
   QTest::newRow("pack option for unpack") << QStringList{"unpack", "--to", "gz", "f"} << "does not apply";
   QTest::newRow("folder for test") << QStringList{"test", "-d", "x", "f"} << "does not apply";
+  QTest::newRow("DOS code page for passwords") << QStringList{"test", "--password-codepage", "437", "f"}
+                                               << "874, 932, 936, 949, 950 or 1250-1258";
+  QTest::newRow("password code page for pack") << QStringList{"pack", "--to", "gze", "--password-codepage=1251", "f"}
+                                               << "does not apply";
 }
 
 void TestSvFile::usageErrors()
@@ -135,6 +141,7 @@ void TestSvFile::helpText()
   const TToolResult r = RunSvFile({"--help"});
   QCOMPARE(r.ExitCode, 0);
   for (const char* word : {"info", "unpack", "pack", "test", "--password-file", "SVFILE_PASSWORD", "--overwrite",
+                           "--password-codepage",
                            "/dev/stdin", "left alone", "128+N"})
     QVERIFY2(r.Out.contains(word), word);
 }
@@ -246,6 +253,41 @@ void TestSvFile::wrongPasswordFailsAndNamesTheCause()
   QCOMPARE(none.ExitCode, 1);
   QVERIFY2(none.Err.contains("no password"), none.Err);
   QCOMPARE(Entries(FWork), (QStringList{QStringLiteral("doc.txt.enc"), QStringLiteral("doc.txt.gze")}));
+}
+
+void TestSvFile::passwordCodePage_data()
+{
+  QTest::addColumn<QStringList>("pack"); // the pack options
+  QTest::addColumn<QString>("ext");
+  QTest::addColumn<QStringList>("options"); // of test
+  QTest::addColumn<int>("exit");
+  const QStringList gze{"--to", "gze"}, enc{"--to", "enc"}, zip{"--to", "zip", "--encrypt"};
+  QTest::newRow("gze, code page 1251") << gze << ".gze" << QStringList{"--password-codepage", "1251"} << 0;
+  QTest::newRow("gze, default code page") << gze << ".gze" << QStringList{} << 1;
+  QTest::newRow("enc, code page 1251") << enc << ".enc" << QStringList{"--password-codepage=1251"} << 0;
+  QTest::newRow("enc, code page 1250") << enc << ".enc" << QStringList{"--password-codepage=1250"} << 1;
+  QTest::newRow("zip, code page 1251") << zip << ".zip" << QStringList{"--password-codepage", "1251"} << 0;
+  QTest::newRow("zip, default code page") << zip << ".zip" << QStringList{} << 1;
+}
+
+// A backup made on a Windows system with code page 1251 derives its key from the 1251 bytes of
+// the password. Packed here with the text whose 1252 bytes are those, it is the same file.
+void TestSvFile::passwordCodePage()
+{
+  QFETCH(QStringList, pack);
+  QFETCH(QString, ext);
+  QFETCH(QStringList, options);
+  QFETCH(int, exit);
+  const QString src = FWork + QStringLiteral("/doc.txt");
+  QVERIFY(WriteAll(src, Text(10000)));
+  const QString asMadeOn1251 = QString::fromLatin1("\xcf\xe0\xf0\xee\xeb\xfc"); // "Пароль" in 1251
+  QCOMPARE(RunSvFile(QStringList{"pack"} << pack << src, asMadeOn1251).ExitCode, 0);
+  const TToolResult r = RunSvFile(QStringList{"test"} << options << src + ext, QStringLiteral("Пароль"));
+  QVERIFY2(r.ExitCode == exit, r.Err);
+  // UTF-8 is still tried first.
+  QCOMPARE(RunSvFile({"pack", "--to", "gze", "-d", FWork + "/utf8", src}, QStringLiteral("Пароль")).ExitCode, 0);
+  QCOMPARE(RunSvFile(QStringList{"test"} << options << FWork + "/utf8/doc.txt.gze", QStringLiteral("Пароль")).ExitCode,
+           0);
 }
 
 void TestSvFile::overwriteChoices_data()

@@ -41,6 +41,7 @@ const QString kLevelOption = QStringLiteral("--level");
 const QString kKeyModeOption = QStringLiteral("--key-mode");
 const QString kOverwriteOption = QStringLiteral("--overwrite");
 const QString kPasswordFileOption = QStringLiteral("--password-file");
+const QString kPasswordCodePageOption = QStringLiteral("--password-codepage");
 
 TStoredFileKind KindByName(const QString& file)
 {
@@ -134,6 +135,7 @@ private:
   QStringList FMembers;  // unpack of a zip: the member masks to extract (empty: all)
   int FLevel = -1;       // zlib level, -1 its default
   int FKeyMode = 0;      // 0 by password length, 1..3
+  int FPasswordCodePage = DefaultLegacyCodePage; // of passwords of files made on Windows
   // As the restore program starts, but for the choice: 2 s tolerance, no one-hour rule, and a
   // write-protected file may be replaced. svfile has no option for these; --overwrite always or
   // older is the request to replace.
@@ -223,13 +225,23 @@ void TSvFile::DeclareOptions()
                       return error.isEmpty();
                     }});
   FCommandLine.Add(FPassword.Option());
+  FCommandLine.Add({kPasswordCodePageOption, QString(), QStringLiteral("N"),
+                    svTr("the Windows code page of passwords of files made on\n"
+                         "Windows (default 1252), tried after UTF-8: 874, 932, 936,\n"
+                         "949, 950 or 1250-1258"),
+                    [this](const QString& v, QString& error) {
+                      if (!IntOption(v, 0, 65535, FPasswordCodePage) || !IsKnownCodePage(FPasswordCodePage))
+                        error = SvFormat("--password-codepage takes 874, 932, 936, 949, 950 or 1250-1258, not \"%s\"",
+                                         {v});
+                      return error.isEmpty();
+                    }});
 }
 
 void TSvFile::DeclareCommands()
 {
   FCommandLine.Add({QStringLiteral("info"), QStringLiteral("FILE..."),
                     svTr("kind, stored name, sizes, time, encryption and key mode;\nthe members of a zip archive"),
-                    {kPasswordFileOption}, FilesGiven,
+                    {kPasswordFileOption, kPasswordCodePageOption}, FilesGiven,
                     [this](const QStringList& files) { return RunFiles(files, &TSvFile::Info); }});
   FCommandLine.Add({QStringLiteral("unpack"), QStringLiteral("FILE..."),
                     svTr("restore plain, .gz, .gze and .enc files under their restored\n"
@@ -237,7 +249,8 @@ void TSvFile::DeclareCommands()
                          "its extension: a bare \".enc\" has none and is refused);\n"
                          "extract zip archives below the folder (one-file zip backups\n"
                          "under the name of their member)"),
-                    {kDirOption, kMemberOption, kOverwriteOption, kPasswordFileOption}, FilesGiven,
+                    {kDirOption, kMemberOption, kOverwriteOption, kPasswordFileOption, kPasswordCodePageOption},
+                    FilesGiven,
                     [this](const QStringList& files) { return RunFiles(files, &TSvFile::Unpack); }});
   FCommandLine.Add({QStringLiteral("pack"), QStringLiteral("FILE..."),
                     svTr("write FILE.gz, FILE.gze, FILE.enc or FILE.zip (needs --to)"),
@@ -253,7 +266,7 @@ void TSvFile::DeclareCommands()
                     [this](const QStringList& files) { return RunFiles(files, &TSvFile::Pack, !PlainPack()); }});
   FCommandLine.Add({QStringLiteral("test"), QStringLiteral("FILE..."),
                     svTr("check every file completely (CRC, authentication code,\nsizes); nothing is written"),
-                    {kPasswordFileOption}, FilesGiven,
+                    {kPasswordFileOption, kPasswordCodePageOption}, FilesGiven,
                     [this](const QStringList& files) { return RunFiles(files, &TSvFile::Test); }});
 }
 
@@ -300,7 +313,7 @@ void TSvFile::Report(const QString& file, const TCopyThread& t)
 TEncryption* TSvFile::Crypt()
 {
   if (!FCrypt && FPassword.Given())
-    FCrypt = std::make_unique<TEncryption>(FPassword.Text(), FKeyMode);
+    FCrypt = std::make_unique<TEncryption>(FPassword.Text(), FKeyMode, TEncryption::DefaultBufSize, FPasswordCodePage);
   return FCrypt.get();
 }
 
@@ -561,7 +574,7 @@ void TSvFile::ReportZip(const QString& what, int code, const QString& detail)
 std::unique_ptr<TZipRead> TSvFile::OpenZip(const QString& file)
 {
   try {
-    auto zip = std::make_unique<TZipRead>(file, FPassword.Text(), kmAuto);
+    auto zip = std::make_unique<TZipRead>(file, FPassword.Text(), kmAuto, 0, FPasswordCodePage);
     // Members are decoded here, without a worker: the reader asks after every block.
     zip->SetOnProgress([this](int64_t, int64_t) { return !FInterrupt->Signal(); });
     zip->ReadDirectory();
