@@ -52,8 +52,8 @@ bool IsPlainAscii(QByteArrayView raw)
 // overlong forms decode to U+FFFD and so do not come back.
 bool IsUtf8BeyondAscii(QByteArrayView raw)
 {
-  return std::any_of(raw.begin(), raw.end(), [](char c) { return uint8_t(c) >= 0x80; })
-         && QString::fromUtf8(raw).toUtf8() == raw;
+  return std::any_of(raw.begin(), raw.end(), [](char c) { return uint8_t(c) >= 0x80; }) &&
+         QString::fromUtf8(raw).toUtf8() == raw;
 }
 
 } // namespace

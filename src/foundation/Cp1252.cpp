@@ -100,8 +100,8 @@ bool StringToCodePage(const QString& text, int codePage, QByteArray& out)
   char* o = r.data();
   size_t outLeft = size_t(r.size());
   // Without //TRANSLIT a character without a code fails (EILSEQ) instead of becoming "?".
-  const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0
-            && iconv(cd, nullptr, nullptr, &o, &outLeft) != size_t(-1);
+  const bool ok = iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0 &&
+                  iconv(cd, nullptr, nullptr, &o, &outLeft) != size_t(-1);
   iconv_close(cd);
   Wipe(utf8);
   if (ok)

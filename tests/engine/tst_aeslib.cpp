@@ -6,8 +6,8 @@
 #include "Cp1252.h"
 #include "EngineTestData.h"
 #include "MemoryStreams.h"
-#include "ZipAesFixture.h"
 #include "TestSupport.h"
+#include "ZipAesFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -438,14 +438,14 @@ void TestAesLib::legacyCodePagePasswords_data()
   QTest::newRow("Cyrillic, code page left at 1252") << cp1251 << cyrillic << 1252 << int(crWrongPassword);
   QTest::newRow("Cyrillic, another code page") << cp1251 << cyrillic << 1250 << int(crWrongPassword);
   QTest::newRow("Polish from a 1250 system") << QByteArray("Has\xb3o") << QStringLiteral("Hasło") << 1250 << int(crOk);
-  QTest::newRow("Greek from a 1253 system") << QByteArray("\xca\xf9\xe4\xe9\xea\xfc\xf2")
-                                            << QStringLiteral("Κωδικός") << 1253 << int(crOk);
-  QTest::newRow("Japanese from a 932 system") << QByteArray("\x83\x4a\x83\x69") << QStringLiteral("カナ") << 932
-                                              << int(crOk);
+  QTest::newRow("Greek from a 1253 system")
+    << QByteArray("\xca\xf9\xe4\xe9\xea\xfc\xf2") << QStringLiteral("Κωδικός") << 1253 << int(crOk);
+  QTest::newRow("Japanese from a 932 system")
+    << QByteArray("\x83\x4a\x83\x69") << QStringLiteral("カナ") << 932 << int(crOk);
   // UTF-8 comes first: what this program and other tools write is still read.
   QTest::newRow("UTF-8 with a code page set") << cyrillic.toUtf8() << cyrillic << 1251 << int(crOk);
-  QTest::newRow("code page 1252 with another set") << QByteArray("Passw\xf6rt") << QStringLiteral("Passwört") << 1251
-                                                   << int(crOk);
+  QTest::newRow("code page 1252 with another set")
+    << QByteArray("Passw\xf6rt") << QStringLiteral("Passwört") << 1251 << int(crOk);
   QTest::newRow("not an ANSI code page") << QByteArray("\x8f\xa0\xe0") << QStringLiteral("Пар") << 866
                                          << int(crWrongPassword);
 }

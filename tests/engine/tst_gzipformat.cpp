@@ -461,10 +461,10 @@ void TestGzipFormat::storedNames_data()
   QTest::newRow("C1 control from UTF-8") << QByteArray("x\xc2\x85y") << 11 << "x_y";
   QTest::newRow("2000 bytes: cut to 1024") << QByteArray(2000, 'n') << 3 << QString(1024, 'n');
   QTest::newRow("long folders before the name") << QByteArray(1500, 'd') + "/f.txt" << 3 << "f.txt";
-  QTest::newRow("UTF-8 cut between characters") << QByteArray("\xce\xa9").repeated(600) << 11
-                                                << QStringLiteral("Ω").repeated(512);
-  QTest::newRow("4-byte UTF-8 cut between characters") << QByteArray("a\xf0\x9f\x98\x80").repeated(300) << 11
-                                                       << QStringLiteral("a😀").repeated(204) + "a";
+  QTest::newRow("UTF-8 cut between characters")
+    << QByteArray("\xce\xa9").repeated(600) << 11 << QStringLiteral("Ω").repeated(512);
+  QTest::newRow("4-byte UTF-8 cut between characters")
+    << QByteArray("a\xf0\x9f\x98\x80").repeated(300) << 11 << QStringLiteral("a😀").repeated(204) + "a";
 }
 
 void TestGzipFormat::storedNames()

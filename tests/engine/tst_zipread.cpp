@@ -667,7 +667,6 @@ void TestZipRead::oneFileArchives()
   QCOMPARE(unzip(FDir.filePath("garbage.zip"), FDir.filePath("x"), nullptr), eoUnzip | ceBadHeader);
 }
 
-
 void TestZipRead::unixPermissions_data()
 {
   QTest::addColumn<int>("host");

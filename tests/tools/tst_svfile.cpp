@@ -121,10 +121,10 @@ void TestSvFile::usageErrors_data()
   QTest::newRow("bad overwrite") << QStringList{"unpack", "--overwrite=newer", "f"} << "never, always or older";
   QTest::newRow("pack option for unpack") << QStringList{"unpack", "--to", "gz", "f"} << "does not apply";
   QTest::newRow("folder for test") << QStringList{"test", "-d", "x", "f"} << "does not apply";
-  QTest::newRow("DOS code page for passwords") << QStringList{"test", "--password-codepage", "437", "f"}
-                                               << "874, 932, 936, 949, 950 or 1250-1258";
-  QTest::newRow("password code page for pack") << QStringList{"pack", "--to", "gze", "--password-codepage=1251", "f"}
-                                               << "does not apply";
+  QTest::newRow("DOS code page for passwords")
+    << QStringList{"test", "--password-codepage", "437", "f"} << "874, 932, 936, 949, 950 or 1250-1258";
+  QTest::newRow("password code page for pack")
+    << QStringList{"pack", "--to", "gze", "--password-codepage=1251", "f"} << "does not apply";
 }
 
 void TestSvFile::usageErrors()
@@ -141,8 +141,7 @@ void TestSvFile::helpText()
   const TToolResult r = RunSvFile({"--help"});
   QCOMPARE(r.ExitCode, 0);
   for (const char* word : {"info", "unpack", "pack", "test", "--password-file", "SVFILE_PASSWORD", "--overwrite",
-                           "--password-codepage",
-                           "/dev/stdin", "left alone", "128+N"})
+                           "--password-codepage", "/dev/stdin", "left alone", "128+N"})
     QVERIFY2(r.Out.contains(word), word);
 }
 

@@ -231,8 +231,8 @@ void TSvFile::DeclareOptions()
                          "949, 950 or 1250-1258"),
                     [this](const QString& v, QString& error) {
                       if (!IntOption(v, 0, 65535, FPasswordCodePage) || !IsKnownCodePage(FPasswordCodePage))
-                        error = SvFormat("--password-codepage takes 874, 932, 936, 949, 950 or 1250-1258, not \"%s\"",
-                                         {v});
+                        error =
+                          SvFormat("--password-codepage takes 874, 932, 936, 949, 950 or 1250-1258, not \"%s\"", {v});
                       return error.isEmpty();
                     }});
 }
