@@ -446,7 +446,7 @@ void TestAesLib::legacyCodePagePasswords_data()
   QTest::newRow("UTF-8 with a code page set") << cyrillic.toUtf8() << cyrillic << 1251 << int(crOk);
   QTest::newRow("code page 1252 with another set")
     << QByteArray("Passw\xf6rt") << QStringLiteral("Passwört") << 1251 << int(crOk);
-  QTest::newRow("not an ANSI code page") << QByteArray("\x8f\xa0\xe0") << QStringLiteral("Пар") << 866
+  QTest::newRow("not an ANSI code page") << QByteArray("\x8a\xab\xee\xe7") << QStringLiteral("Ключ") << 866
                                          << int(crWrongPassword);
 }
 

@@ -146,6 +146,11 @@ void TestZipSvFile::refusesBadArchives_data()
   QTest::newRow("unpack: a name leading out") << "unpack" << BuildZip({FixStored("../../escaped.txt", "x")})
                                               << QStringList();
   QTest::newRow("info: not an archive") << "info" << QByteArray(100, 'x') << QStringList();
+  // Two stored names, one file: the second is neither merged nor skipped without a word.
+  const QByteArray collapse = BuildZip({FixStored("Pts \x9e", "first"), FixStored("Pts \xa6", "second")});
+  QTest::newRow("unpack: names that collapse, the first extracted") << "unpack" << collapse
+                                                                    << QStringList{QString::fromUtf8("Pts ×")};
+  QTest::newRow("test: names that collapse") << "test" << collapse << QStringList();
 }
 
 void TestZipSvFile::refusesBadArchives()
