@@ -5,6 +5,10 @@
 #include "PathUtils.h"
 #include "ZipRead.h"
 
+#include <QFile>
+
+#include <climits>
+
 namespace {
 
 bool HasExtension(const QString& name, const char* ext)
@@ -39,6 +43,10 @@ TStoredFileKind StoredFileKind(const QString& path, TRestoreMode mode, const TUn
     k.Encrypted = header->Encrypted;
   // A name from a header is untrusted: only a clean last component may come out of it.
   QString restored = headerNames ? CleanGzName(header->Filename) : QString();
+  // gzip allows a name of any length; one that no file system here can take is passed over like
+  // a missing one, so the file still restores.
+  if (QFile::encodeName(restored).size() > NAME_MAX)
+    restored.clear();
   if (restored.isEmpty())
     restored = name.left(name.lastIndexOf(QLatin1Char('.')));
   k.RestoredName = restored.isEmpty() || !IsRealName(restored) ? QString() : path.left(start) + restored;

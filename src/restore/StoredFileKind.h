@@ -29,7 +29,8 @@ struct TStoredFileKind {
 //
 // `header` is what ReadStoredHeader found for a gzip or zip file, or null when it was not read or
 // could not be read. In selected-files mode the header names the file: its stored name (gzip) or
-// its member's name (zip), reduced to a clean last component, and whether it is encrypted; without
+// its member's name (zip), reduced to a clean last component (passed over when it is longer than
+// NAME_MAX bytes, which no file system here takes), and whether it is encrypted; without
 // a header such a file is a plain copy under its stored name. In the other modes, and for a header
 // without a name, the restored name is the stored name without its last extension; a header there
 // only tells whether the member of a one-file zip is encrypted.

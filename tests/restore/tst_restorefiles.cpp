@@ -125,6 +125,12 @@ void TestRestoreFiles::storedFileKind_data()
                                                  << false << "c" << "b.txt";
   QTest::newRow("selected: stored ..") << "x.gz" << rmFiles << true << false << ".." << false << "c" << "x";
   QTest::newRow("selected: no stored name") << "x.gz" << rmFiles << true << false << "" << false << "c" << "x";
+  QTest::newRow("selected: stored name longer than NAME_MAX") << "x.gz" << rmFiles << true << false << QString(256, 'n')
+                                                               << false << "c" << "x";
+  QTest::newRow("selected: stored name of NAME_MAX bytes") << "x.gz" << rmFiles << true << false << QString(255, 'n')
+                                                            << false << "c" << QString(255, 'n');
+  QTest::newRow("selected: 128 two-byte characters stored") << "x.gz" << rmFiles << true << false
+                                                             << QString(128, QChar(0xE9)) << false << "c" << "x";
   QTest::newRow("selected: nothing but .gz, stored name") << ".gz" << rmFiles << true << false << "y" << false << "c"
                                                           << "y";
   QTest::newRow("selected: nothing but .gz, no stored name") << ".gz" << rmFiles << true << false << "" << false

@@ -73,6 +73,7 @@ private slots:
   void passwordCodePage();
   void overwriteChoices_data();
   void overwriteChoices();
+  void storedNameStaysInside_data();
   void storedNameStaysInside();
   void testWritesNothing();
   void infoDescribesFiles();
@@ -321,26 +322,37 @@ void TestSvFile::overwriteChoices()
 }
 
 // A hostile stored name ("../../x") restores as "x" inside the chosen folder.
+void TestSvFile::storedNameStaysInside_data()
+{
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("restored");
+  QTest::newRow("folders leading out") << "../../escaped.txt" << "escaped.txt";
+  // Valid gzip; no file system here takes the name, so the file's own name serves.
+  QTest::newRow("2000 bytes") << QString(2000, 'n') << "file";
+}
+
 void TestSvFile::storedNameStaysInside()
 {
+  QFETCH(QString, stored);
+  QFETCH(QString, restored);
   const QByteArray content = Text(1000);
   const QString plain = FWork + QStringLiteral("/plain");
   QVERIFY(WriteAll(plain, content));
   // Python's gzip writes the name it is given, separators and all.
   const char* py = "import gzip,io,sys\n"
                    "b=io.BytesIO()\n"
-                   "with gzip.GzipFile(filename='../../escaped.txt', mode='wb', fileobj=b, mtime=0) as f:\n"
+                   "with gzip.GzipFile(filename=sys.argv[2], mode='wb', fileobj=b, mtime=0) as f:\n"
                    "  f.write(open(sys.argv[1],'rb').read())\n"
                    "sys.stdout.buffer.write(b.getvalue())\n";
-  const TToolResult gz = RunTool(QStringLiteral("python3"), {"-c", py, plain});
+  const TToolResult gz = RunTool(QStringLiteral("python3"), {"-c", py, plain, stored});
   QVERIFY2(gz.ExitCode == 0, gz.Err);
   const QString backup = FWork + QStringLiteral("/deep/er/file.gz");
   QVERIFY(WriteAll(backup, gz.Out));
   const TToolResult r = RunSvFile({"unpack", "-d", FWork + QStringLiteral("/deep/er/out"), backup});
   QVERIFY2(r.ExitCode == 0, r.Err);
-  QCOMPARE(Entries(FWork + QStringLiteral("/deep/er/out")), QStringList{QStringLiteral("escaped.txt")});
+  QCOMPARE(Entries(FWork + QStringLiteral("/deep/er/out")), QStringList{restored});
   QVERIFY(!QFileInfo::exists(FWork + QStringLiteral("/escaped.txt")));
-  QVERIFY(ReadAll(FWork + QStringLiteral("/deep/er/out/escaped.txt")) == content);
+  QVERIFY(ReadAll(FWork + QStringLiteral("/deep/er/out/") + restored) == content);
 }
 
 void TestSvFile::testWritesNothing()
