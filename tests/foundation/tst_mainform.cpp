@@ -33,6 +33,7 @@ private slots:
 
 private:
   QTemporaryDir FHome;
+  QPoint FramePos;
   QString IniName() const { return FHome.filePath("config/Savorix6/SvTest.ini"); }
   int Ppi() const
   {
@@ -53,23 +54,37 @@ void TestMainForm::initTestCase()
 
 void TestMainForm::placement_data()
 {
+  // Positions are the frame's corner, sizes the client area's, as the suite stores them.
   QTest::addColumn<QRect>("saved"); // left, top, width, height
   QTest::addColumn<int>("savedPpi");
+  QTest::addColumn<QMargins>("frame");
   QTest::addColumn<QRect>("expected");
   const QRect none(-1, -1, 0, 0);
-  QTest::newRow("first start is centred") << none << 0 << QRect(560, 300, 800, 600);
-  QTest::newRow("saved at the same density") << QRect(100, 50, 900, 700) << 96 << QRect(100, 50, 900, 700);
-  QTest::newRow("other density keeps the default size") << QRect(100, 50, 900, 700) << 192 << QRect(100, 50, 800, 600);
-  QTest::newRow("second screen") << QRect(2100, 100, 900, 700) << 96 << QRect(2100, 100, 900, 700);
-  QTest::newRow("gone screen moves to the first") << QRect(5000, 100, 900, 700) << 96 << QRect(1020, 100, 900, 700);
-  QTest::newRow("too big for the screen") << QRect(0, 0, 3000, 2000) << 96 << QRect(0, 0, 1920, 1200);
-  QTest::newRow("above the top") << QRect(10, -300, 400, 300) << 96 << QRect(10, 0, 400, 300);
+  const QMargins bare;
+  const QMargins framed(4, 24, 4, 4); // title bar and borders
+  QTest::newRow("first start is centred") << none << 0 << bare << QRect(560, 300, 800, 600);
+  QTest::newRow("first start centres the frame") << none << 0 << framed << QRect(556, 286, 800, 600);
+  QTest::newRow("saved at the same density") << QRect(100, 50, 900, 700) << 96 << framed << QRect(100, 50, 900, 700);
+  QTest::newRow("other density keeps the default size") << QRect(100, 50, 900, 700) << 192 << bare << QRect(100, 50, 800, 600);
+  QTest::newRow("second screen") << QRect(2100, 100, 900, 700) << 96 << framed << QRect(2100, 100, 900, 700);
+  QTest::newRow("gone screen moves to the first") << QRect(5000, 100, 900, 700) << 96 << bare << QRect(1020, 100, 900, 700);
+  QTest::newRow("too big for the screen") << QRect(0, 0, 3000, 2000) << 96 << bare << QRect(0, 0, 1920, 1200);
+  QTest::newRow("too big: the frame fits, the client shrinks")
+      << QRect(0, 0, 3000, 2000) << 96 << framed << QRect(0, 0, 1912, 1172);
+  QTest::newRow("above the top") << QRect(10, -300, 400, 300) << 96 << bare << QRect(10, 0, 400, 300);
+  QTest::newRow("far above the top: the title bar comes onto the screen")
+      << QRect(10, -5000, 400, 300) << 96 << framed << QRect(10, 0, 400, 300);
+  QTest::newRow("below the bottom: the lower border stays on the screen")
+      << QRect(100, 1100, 400, 300) << 96 << framed << QRect(100, 872, 400, 300);
+  QTest::newRow("past the right edge of the last screen")
+      << QRect(3900, 100, 400, 300) << 96 << framed << QRect(3532, 100, 400, 300);
 }
 
 void TestMainForm::placement()
 {
   QFETCH(QRect, saved);
   QFETCH(int, savedPpi);
+  QFETCH(QMargins, frame);
   QFETCH(QRect, expected);
   TWindowPlacement p;
   p.Left = saved.x();
@@ -78,7 +93,7 @@ void TestMainForm::placement()
   p.Height = saved.height();
   p.PixelsPerInch = savedPpi;
   const QList<QRect> screens{QRect(0, 0, 1920, 1200), QRect(1920, 0, 2020, 1000)};
-  QCOMPARE(PlaceWindow(p, 96, QSize(800, 600), screens), expected);
+  QCOMPARE(PlaceWindow(p, 96, QSize(800, 600), screens, frame), expected);
 }
 
 void TestMainForm::closeWritesSettingsAndNextStartRestoresThem()
@@ -88,6 +103,7 @@ void TestMainForm::closeWritesSettingsAndNextStartRestoresThem()
     TTestForm form;
     form.show();
     form.setGeometry(40, 30, 500, 400);
+    FramePos = form.frameGeometry().topLeft();
     QVERIFY(form.close());
   }
   auto ini = TUnicodeIniFile::CreateForRead(IniName());
@@ -95,7 +111,11 @@ void TestMainForm::closeWritesSettingsAndNextStartRestoresThem()
   QCOMPARE(ini->ReadSectionValues("Unicode"), QStringList({"Encoding=UTF-16LE", "Program=SvTest", "Version=6.0.1.7"}));
   QCOMPARE(ini->ReadInteger("Config", "Width", 0), 500);
   QCOMPARE(ini->ReadInteger("Config", "PixelsPerInch", 0), Ppi());
+  // The frame's corner is stored, so the window opens where it was, client area and all.
+  QCOMPARE(QPoint(ini->ReadInteger("Config", "Left", 0), ini->ReadInteger("Config", "Top", 0)), FramePos);
   TTestForm again;
+  again.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&again));
   QCOMPARE(again.geometry(), QRect(40, 30, 500, 400));
 }
 
