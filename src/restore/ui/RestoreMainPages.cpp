@@ -449,10 +449,13 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   auto* checks = new QVBoxLayout;
   cbProtected = Named(new QCheckBox(svTr("Overwrite write-protected files"), panel), "cbProtected");
   cbProtected->setToolTip(svTr("Existing write-protected files may be replaced"));
+  // These two settings are kept for the settings file, which the suite's Windows programs share,
+  // but this system has neither an archive bit nor a settable creation time.
   cbResArchive = Named(new QCheckBox(svTr("Reset archive bit"), panel), "cbResArchive");
-  cbResArchive->setToolTip(svTr("Mark restored files as backed up"));
+  cbResArchive->setToolTip(svTr("Mark restored files as backed up") + QLatin1Char('\n')
+                           + svTr("This system has no archive bit."));
+  cbResArchive->setEnabled(false);
   cbCreationTime = Named(new QCheckBox(svTr("Restore creation time"), panel), "cbCreationTime");
-  // The setting is kept for the settings file, but this system has no settable creation time.
   cbCreationTime->setToolTip(svTr("Restore creation time") + QLatin1Char('\n')
                              + svTr("This system cannot set the creation time of a file."));
   cbCreationTime->setEnabled(false);
