@@ -1,4 +1,5 @@
 #include "IniFileUtils.h"
+#include "LangUtils.h"
 #include "ModalSteps.h"
 #include "RestoreMain.h"
 #include "TestSupport.h"
@@ -17,6 +18,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -47,10 +49,12 @@ private slots:
   void switchingPages();
   void viewingFolderIsPrivateAndRemovedAtClose();
   void workNotBuiltYetIsDisabledWithAHint();
+  void settingsThisSystemCannotHonourAreKeptButDisabled();
   void f11ShowsTheHintOfTheFocusedControl();
   void timeComparisonSettings_data();
   void timeComparisonSettings();
   void filterSettingsShowInBothPages();
+  void datesAndSizesFollowTheProgramsLanguage();
 
 private:
   QString IniName() const { return FHome.filePath("config/Savorix6/SvRestore.ini"); }
@@ -437,6 +441,25 @@ void TestRestoreMain::workNotBuiltYetIsDisabledWithAHint()
   }
 }
 
+void TestRestoreMain::settingsThisSystemCannotHonourAreKeptButDisabled()
+{
+  WriteIni("[Config]\nArchiveBit=1\nUnpack=4\n");
+  {
+    TRestoreMainForm form(QStringList{});
+    for (const char* name : {"cbResArchive", "cbCreationTime"}) {
+      auto* box = C<QCheckBox>(form, name);
+      QVERIFY2(!box->isEnabled(), name);
+      QVERIFY2(box->isChecked(), name);
+      // The hint says why, not only what the box would do.
+      QVERIFY2(box->toolTip().contains("This system"), name);
+    }
+    QVERIFY(form.close());
+  }
+  const auto ini = TUnicodeIniFile::CreateForRead(IniName());
+  QCOMPARE(ini->ReadString("Config", "ArchiveBit"), QString("1"));
+  QCOMPARE(ini->ReadInteger("Config", "Unpack", 0) & 4, 4);
+}
+
 void TestRestoreMain::f11ShowsTheHintOfTheFocusedControl()
 {
   WriteIni("[Config]\nMode=2\nSource=" + Fx("bk/plain") + "\n");
@@ -515,6 +538,28 @@ void TestRestoreMain::filterSettingsShowInBothPages()
   const auto ini = TUnicodeIniFile::CreateForRead(IniName());
   QCOMPARE(ini->ReadString("Config", "FilterMode"), QString("1"));
   QCOMPARE(ini->ReadString("Config", "Filter"), QString("*.doc"));
+}
+
+void TestRestoreMain::datesAndSizesFollowTheProgramsLanguage()
+{
+  const QDateTime written(QDate(2024, 3, 1), QTime(14, 5));
+  QVERIFY(WriteAll(Fx("sizes/k.bin"), QByteArray(1536, 'k')));
+  {
+    QFile f(Fx("sizes/k.bin"));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(written, QFileDevice::FileModificationTime));
+  }
+  // German chosen for the program, whatever the system's locale says.
+  UseLanguage("de");
+  const auto english = qScopeGuard([] { UseLanguage("en"); });
+  TRestoreMainForm form({"/path:" + Fx("sizes")});
+  form.show();
+  QVERIFY(ListLoaded(form, 1));
+  auto* list = C<QTreeView>(form, "lvFiles");
+  const QAbstractItemModel* model = list->model();
+  QCOMPARE(model->index(0, 1, list->rootIndex()).data().toString(), QString("1,50 KiB"));
+  QCOMPARE(model->index(0, 3, list->rootIndex()).data().toString(), QString("01.03.24 14:05"));
+  QCOMPARE(C<QDateEdit>(form, "dtpBakDate")->displayFormat(), QString("dd.MM.yy"));
 }
 
 QTEST_MAIN(TestRestoreMain)
