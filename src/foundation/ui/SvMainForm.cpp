@@ -50,8 +50,15 @@ void TSvMainForm::FormCreate()
   for (const QScreen* s : QGuiApplication::screens())
     screens.append(s->availableGeometry());
   // Placed before the window exists, so that the desktop puts the frame, title bar included, at
-  // the stored corner.
-  const QRect r = PlaceWindow(ReadWindowPlacement(*ini), PixelsPerInch(), DefaultSize(), screens, FrameMargins());
+  // the stored corner. A size below the window's minimum would be enlarged when the window is
+  // shown, by then measured from the client area, which could push the title bar off the screen.
+  TWindowPlacement saved = ReadWindowPlacement(*ini);
+  const QSize least = minimumSizeHint();
+  if (saved.Valid()) {
+    saved.Width = qMax(saved.Width, least.width());
+    saved.Height = qMax(saved.Height, least.height());
+  }
+  const QRect r = PlaceWindow(saved, PixelsPerInch(), DefaultSize().expandedTo(least), screens, FrameMargins());
   resize(r.size());
   move(r.topLeft());
   ReadSettings(*ini);
