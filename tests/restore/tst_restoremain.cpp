@@ -4,6 +4,7 @@
 #include "RestoreMain.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,6 +56,8 @@ private slots:
   void timeComparisonSettings();
   void filterSettingsShowInBothPages();
   void datesAndSizesFollowTheProgramsLanguage();
+  void layoutFitsTheDesignSize_data();
+  void layoutFitsTheDesignSize();
 
 private:
   QString IniName() const { return FHome.filePath("config/Savorix6/SvRestore.ini"); }
@@ -81,6 +84,36 @@ QStringList SelectedNames(TRestoreMainForm& form)
     names << i.data().toString();
   names.sort();
   return names;
+}
+
+// Labels and buttons of the window too small for their text, by name or text.
+QStringList CutControls(QWidget& root)
+{
+  QStringList cut;
+  for (QWidget* w : root.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&root) || w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+      continue;
+    QSize need;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->text().isEmpty())
+        continue;
+      need = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->minimumSizeHint();
+    } else if (qobject_cast<QAbstractButton*>(w)) {
+      need = w->sizeHint();
+    } else {
+      continue;
+    }
+    if (w->width() < need.width() || w->height() < need.height()) {
+      const QString text = w->property("text").toString();
+      cut << QString("%1 \"%2\" %3x%4 < %5x%6")
+                 .arg(w->objectName(), text)
+                 .arg(w->width())
+                 .arg(w->height())
+                 .arg(need.width())
+                 .arg(need.height());
+    }
+  }
+  return cut;
 }
 
 // Waits until the file list shows the folder's entries.
@@ -560,6 +593,54 @@ void TestRestoreMain::datesAndSizesFollowTheProgramsLanguage()
   QCOMPARE(model->index(0, 1, list->rootIndex()).data().toString(), QString("1,50 KiB"));
   QCOMPARE(model->index(0, 3, list->rootIndex()).data().toString(), QString("01.03.24 14:05"));
   QCOMPARE(C<QDateEdit>(form, "dtpBakDate")->displayFormat(), QString("dd.MM.yy"));
+}
+
+void TestRestoreMain::layoutFitsTheDesignSize_data()
+{
+  QTest::addColumn<QString>("language");
+  QTest::newRow("English") << "en";
+  QTest::newRow("German") << "de";
+}
+
+void TestRestoreMain::layoutFitsTheDesignSize()
+{
+  QFETCH(QString, language);
+  InitTextDomains(QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + "/locale", "SvRestore");
+  AddTextDomain("Units");
+  AddTextDomain("dialogs");
+  UseLanguage(language);
+  const auto english = qScopeGuard([] { UseLanguage("en"); });
+  if (language == "de")
+    QCOMPARE(svTr("Restore from"), QString("Wiederherstellen aus"));
+
+  TRestoreMainForm form(QStringList{});
+  const QSize design(980, 660);
+  const QSize least = form.minimumSizeHint();
+  QVERIFY2(least.width() <= design.width() && least.height() <= design.height(),
+           qPrintable(QString("minimum %1x%2").arg(least.width()).arg(least.height())));
+  form.resize(design);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* tree = C<QTreeView>(form, "tvFolders");
+  QTest::qWait(20);
+  const int treeWidth = tree->width();
+  // Room for folder names of about 20 characters.
+  QVERIFY2(treeWidth >= tree->fontMetrics().averageCharWidth() * 20, qPrintable(QString::number(treeWidth)));
+  for (const QSize size : {design, least}) {
+    form.resize(size);
+    for (const char* mode : {"rbFiles", "rbSched", "rbDirs"}) {
+      C<QRadioButton>(form, mode)->click();
+      QTest::qWait(20);
+      QCOMPARE(form.size(), size);
+      if (size == design)
+        QCOMPARE(tree->width(), treeWidth);
+      QCOMPARE(CutControls(form), QStringList());
+    }
+    C<QPushButton>(form, "btZipMode")->click();
+    QTest::qWait(20);
+    QCOMPARE(CutControls(form), QStringList());
+    C<QPushButton>(form, "btDirMode")->click();
+  }
 }
 
 QTEST_MAIN(TestRestoreMain)
