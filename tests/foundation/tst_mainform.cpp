@@ -1,9 +1,15 @@
+#include "DarkStyle.h"
 #include "IniFileUtils.h"
+#include "SuiteIcons.h"
 #include "SvMainForm.h"
 #include "TestSupport.h"
 #include "WindowPlacement.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +36,11 @@ private slots:
   void closeWritesSettingsAndNextStartRestoresThem();
   void otherDensityKeepsOnlyThePosition();
   void keepsUnknownSettings();
+  void iconReadable_data();
+  void iconReadable();
+  void suiteIconsShowInBothStyles_data();
+  void suiteIconsShowInBothStyles();
+  void darkStyleShowsTheChosenRadioButton();
 
 private:
   QTemporaryDir FHome;
@@ -138,6 +149,97 @@ void TestMainForm::keepsUnknownSettings()
   auto ini = TUnicodeIniFile::CreateForRead(IniName());
   QCOMPARE(ini->ReadString("Shared", "Other"), QString("kept"));
   QCOMPARE(ini->ReadSections(), QStringList({"Shared", "Unicode", "Config"}));
+}
+
+namespace {
+// A 16-pixel icon: a glyph of `ink` over `share` of its rows, the rest transparent.
+QImage Glyph(const QColor& ink, double share = 0.5, const QColor& rest = Qt::transparent)
+{
+  QImage img(16, 16, QImage::Format_ARGB32);
+  img.fill(rest);
+  QPainter p(&img);
+  p.fillRect(QRect(0, 0, 16, qRound(16 * share)), ink);
+  return img;
+}
+} // namespace
+
+void TestMainForm::iconReadable_data()
+{
+  QTest::addColumn<QImage>("icon");
+  QTest::addColumn<QColor>("background");
+  QTest::addColumn<bool>("readable");
+  const QColor darkButton(45, 45, 48), lightButton(239, 239, 239);
+  QTest::newRow("black on dark grey") << Glyph(Qt::black) << darkButton << false;
+  QTest::newRow("light on dark grey") << Glyph(QColor(230, 230, 230)) << darkButton << true;
+  QTest::newRow("black on light grey") << Glyph(Qt::black) << lightButton << true;
+  QTest::newRow("white on light grey") << Glyph(Qt::white) << lightButton << false;
+  QTest::newRow("faint ink is no ink") << Glyph(QColor(255, 255, 255, 40)) << darkButton << false;
+  QTest::newRow("mostly dark, a little light") << Glyph(QColor(230, 230, 230), 0.25, Qt::black) << darkButton << false;
+  QTest::newRow("nothing drawn") << Glyph(Qt::transparent) << darkButton << false;
+}
+
+void TestMainForm::iconReadable()
+{
+  QFETCH(QImage, icon);
+  QFETCH(QColor, background);
+  QFETCH(bool, readable);
+  QCOMPARE(IconReadable(icon, background), readable);
+}
+
+void TestMainForm::suiteIconsShowInBothStyles_data()
+{
+  QTest::addColumn<bool>("dark");
+  QTest::newRow("light") << false;
+  QTest::newRow("dark") << true;
+}
+
+void TestMainForm::suiteIconsShowInBothStyles()
+{
+  QFETCH(bool, dark);
+  ApplyStyle(dark);
+  const auto light = qScopeGuard([] { ApplyStyle(false); });
+  // One icon object across the change, as a button keeps it.
+  const QIcon quit = SuiteIcon(siQuit);
+  for (int kind = siRestore; kind <= siTimeRule; ++kind) {
+    const QIcon icon = kind == siQuit ? quit : SuiteIcon(TSuiteIcon(kind));
+    for (int size : {16, 24})
+      QVERIFY2(IconReadable(icon.pixmap(size).toImage(), QApplication::palette().color(QPalette::Button)),
+               qPrintable(QString("icon %1 at %2 pixels").arg(kind).arg(size)));
+  }
+}
+
+void TestMainForm::darkStyleShowsTheChosenRadioButton()
+{
+  ApplyStyle(true);
+  const auto light = qScopeGuard([] { ApplyStyle(false); });
+  QRadioButton button("x");
+  const auto indicator = [&](bool on) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.state |= on ? QStyle::State_On : QStyle::State_Off;
+    option.rect = QRect(0, 0, 20, 20);
+    QImage img(20, 20, QImage::Format_ARGB32);
+    img.fill(QApplication::palette().color(QPalette::Window));
+    QPainter p(&img);
+    QApplication::style()->drawPrimitive(QStyle::PE_IndicatorRadioButton, &option, &p, &button);
+    return img;
+  };
+  const QImage off = indicator(false), on = indicator(true);
+  // The choice must change a good part of the indicator, clearly, not a few pixels in its middle.
+  int changed = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (ContrastRatio(off.pixelColor(x, y), on.pixelColor(x, y)) >= 3.0)
+        ++changed;
+  QVERIFY2(changed >= 20 * 20 / 4, qPrintable(QString::number(changed)));
+  // And an unchosen button shows its ring against the window.
+  int ring = 0;
+  const QColor window = QApplication::palette().color(QPalette::Window);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (ContrastRatio(off.pixelColor(x, y), window) >= 3.0)
+        ++ring;
+  QVERIFY2(ring >= 20, qPrintable(QString::number(ring)));
 }
 
 QTEST_MAIN(TestMainForm)

@@ -1,7 +1,9 @@
 #include "IniFileUtils.h"
 #include "LangUtils.h"
 #include "ModalSteps.h"
+#include "DarkStyle.h"
 #include "RestoreMain.h"
+#include "SuiteIcons.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -57,6 +59,8 @@ private slots:
   void filterSettingsShowInBothPages();
   void datesAndSizesFollowTheProgramsLanguage();
   void layoutFitsTheDesignSize_data();
+  void iconsShowInBothStyles_data();
+  void iconsShowInBothStyles();
   void layoutFitsTheDesignSize();
 
 private:
@@ -641,6 +645,29 @@ void TestRestoreMain::layoutFitsTheDesignSize()
     QCOMPARE(CutControls(form), QStringList());
     C<QPushButton>(form, "btDirMode")->click();
   }
+}
+
+void TestRestoreMain::iconsShowInBothStyles_data()
+{
+  QTest::addColumn<QStringList>("args");
+  QTest::newRow("light") << QStringList();
+  QTest::newRow("dark") << QStringList{"/dark"};
+}
+
+void TestRestoreMain::iconsShowInBothStyles()
+{
+  QFETCH(QStringList, args);
+  const auto light = qScopeGuard([] { ApplyStyle(false); });
+  TRestoreMainForm form(args);
+  const QColor button = QApplication::palette().color(QPalette::Button);
+  int icons = 0;
+  for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
+    if (b->icon().isNull())
+      continue;
+    ++icons;
+    QVERIFY2(IconReadable(b->icon().pixmap(b->iconSize()).toImage(), button), qPrintable(b->objectName()));
+  }
+  QVERIFY(icons > 0);
 }
 
 QTEST_MAIN(TestRestoreMain)

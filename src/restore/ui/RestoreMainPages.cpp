@@ -364,7 +364,7 @@ QWidget* TRestoreMainForm::BuildZipPage()
   cbZipArchive->setMinimumContentsLength(20);
   cbZipArchive->setToolTip(svTr("Zip archive to restore from"));
   top->addWidget(cbZipArchive, 1);
-  btSelectZip = ToolButton(page, "btSelectZip", QStyle::SP_DialogOpenButton, svTr("Select zip archive for restore"));
+  btSelectZip = ToolButton(page, "btSelectZip", siOpen, svTr("Select zip archive for restore"));
   connect(btSelectZip, &QToolButton::clicked, this, [this] { SelectZipArchive(rbDirZip->isChecked()); });
   top->addWidget(btSelectZip);
   btDirMode = NamedButton(page, "btDirMode", svTr("Switch to directory mode"), svTr("Restore from backup folders"));
@@ -454,7 +454,7 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   cbTarget->setMinimumContentsLength(20);
   cbTarget->setToolTip(svTr("Folder the files are restored to"));
   laTarget->setBuddy(cbTarget);
-  btTarget = ToolButton(panel, "btTarget", QStyle::SP_DirOpenIcon, svTr("Select where to restore files"));
+  btTarget = ToolButton(panel, "btTarget", siFolder, svTr("Select where to restore files"));
   connect(btTarget, &QToolButton::clicked, this, [this] { btTargetClick(); });
   targetRow->addWidget(laTarget);
   targetRow->addWidget(cbTarget, 1);
@@ -472,7 +472,7 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   rbOlder->setToolTip(svTr("Replace existing files that are older than the backed-up file"));
   // Every start keeps existing files until the user asks for more.
   rbNever->setChecked(true);
-  btTimeCompare = ToolButton(gbOverwrite, "btTimeCompare", QStyle::SP_FileDialogDetailedView,
+  btTimeCompare = ToolButton(gbOverwrite, "btTimeCompare", siTimeRule,
                              svTr("Settings for file comparison by timestamp"));
   connect(btTimeCompare, &QToolButton::clicked, this, [this] { btTimeCompareClick(); });
   ol->addWidget(rbAlways);
@@ -500,7 +500,7 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   optionRow->addLayout(checks);
   optionRow->addStretch(1);
   btRestore = NamedButton(panel, "btRestore", svTr("Restore"), QString());
-  btRestore->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  btRestore->setIcon(SuiteIcon(siRestore));
   btRestore->setMinimumHeight(btRestore->sizeHint().height() * 2);
   btRestore->setMinimumWidth(btRestore->sizeHint().width() * 3 / 2);
   MakeUnavailable(btRestore, svTr("Start restoring files"));
@@ -512,7 +512,7 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   laFile->setMinimumWidth(100);
   laFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   laCount = Named(new QLabel(panel), "laCount");
-  btPause = ToolButton(panel, "btPause", QStyle::SP_MediaPause, svTr("Pause"));
+  btPause = ToolButton(panel, "btPause", siPause, svTr("Pause"));
   // There is nothing to pause until a restore runs.
   btPause->setEnabled(false);
   pbProgress = Named(new QProgressBar(panel), "pbProgress");
@@ -528,13 +528,13 @@ QWidget* TRestoreMainForm::BuildControlPanel()
 
   auto* buttonRow = new QHBoxLayout;
   btLog = NamedButton(panel, "btLog", svTr("Restore log"), svTr("View Restore log"));
-  btLog->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  btLog->setIcon(SuiteIcon(siLog));
   btHelp = NamedButton(panel, "btHelp", svTr("Help"), svTr("Program help (F1)"));
-  btHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+  btHelp->setIcon(SuiteIcon(siHelp));
   btInfo = NamedButton(panel, "btInfo", svTr("Info"), svTr("Info about the program"));
-  btInfo->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  btInfo->setIcon(SuiteIcon(siInfo));
   btQuit = NamedButton(panel, "btQuit", svTr("Quit"), svTr("Quit program and save settings"));
-  btQuit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  btQuit->setIcon(SuiteIcon(siQuit));
   connect(btLog, &QPushButton::clicked, this, [this] { btLogClick(); });
   connect(btHelp, &QPushButton::clicked, this, &TSvMainForm::ShowProgramHelp);
   connect(btInfo, &QPushButton::clicked, this, &TSvMainForm::ShowVersionInfo);
