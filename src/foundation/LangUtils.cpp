@@ -4,10 +4,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <libintl.h>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <libintl.h>
 
 namespace {
 QStringList gDomains;
@@ -81,8 +81,8 @@ bool LoadQtTranslations(QTranslator& translator, const QString& code)
 {
   // Debian ships Qt's catalogues apart from Qt itself (qt6-translations-l10n, which tools/deps.sh
   // installs); without them Qt's texts stay English.
-  return !code.isEmpty()
-         && translator.load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  return !code.isEmpty() &&
+         translator.load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 QString svTr(const char* msgid)

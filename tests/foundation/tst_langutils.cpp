@@ -79,13 +79,27 @@ void TestLangUtils::programLocale_data()
   QTest::addColumn<QString>("code");
   QTest::addColumn<QString>("system");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("German texts on an English system") << "de" << "en_US" << "de_DE";
-  QTest::newRow("English texts on a German system") << "en" << "de_DE" << "en_US";
-  QTest::newRow("untranslated texts are English") << "" << "de_DE" << "en_US";
-  QTest::newRow("the system's country stays") << "de" << "de_AT" << "de_AT";
-  QTest::newRow("British dates stay British") << "en" << "en_GB" << "en_GB";
-  QTest::newRow("a C system") << "de" << "C" << "de_DE";
-  QTest::newRow("a code Qt does not know") << "qq" << "fr_FR" << "fr_FR";
+  QTest::newRow("German texts on an English system") << "de"
+                                                     << "en_US"
+                                                     << "de_DE";
+  QTest::newRow("English texts on a German system") << "en"
+                                                    << "de_DE"
+                                                    << "en_US";
+  QTest::newRow("untranslated texts are English") << ""
+                                                  << "de_DE"
+                                                  << "en_US";
+  QTest::newRow("the system's country stays") << "de"
+                                              << "de_AT"
+                                              << "de_AT";
+  QTest::newRow("British dates stay British") << "en"
+                                              << "en_GB"
+                                              << "en_GB";
+  QTest::newRow("a C system") << "de"
+                              << "C"
+                              << "de_DE";
+  QTest::newRow("a code Qt does not know") << "qq"
+                                           << "fr_FR"
+                                           << "fr_FR";
 }
 
 void TestLangUtils::programLocale()

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QRadioButton>
-#include <QStyleOptionButton>
 #include <QScopeGuard>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,19 +76,21 @@ void TestMainForm::placement_data()
   QTest::newRow("first start is centred") << none << 0 << bare << QRect(560, 300, 800, 600);
   QTest::newRow("first start centres the frame") << none << 0 << framed << QRect(556, 286, 800, 600);
   QTest::newRow("saved at the same density") << QRect(100, 50, 900, 700) << 96 << framed << QRect(100, 50, 900, 700);
-  QTest::newRow("other density keeps the default size") << QRect(100, 50, 900, 700) << 192 << bare << QRect(100, 50, 800, 600);
+  QTest::newRow("other density keeps the default size")
+    << QRect(100, 50, 900, 700) << 192 << bare << QRect(100, 50, 800, 600);
   QTest::newRow("second screen") << QRect(2100, 100, 900, 700) << 96 << framed << QRect(2100, 100, 900, 700);
-  QTest::newRow("gone screen moves to the first") << QRect(5000, 100, 900, 700) << 96 << bare << QRect(1020, 100, 900, 700);
+  QTest::newRow("gone screen moves to the first")
+    << QRect(5000, 100, 900, 700) << 96 << bare << QRect(1020, 100, 900, 700);
   QTest::newRow("too big for the screen") << QRect(0, 0, 3000, 2000) << 96 << bare << QRect(0, 0, 1920, 1200);
   QTest::newRow("too big: the frame fits, the client shrinks")
-      << QRect(0, 0, 3000, 2000) << 96 << framed << QRect(0, 0, 1912, 1172);
+    << QRect(0, 0, 3000, 2000) << 96 << framed << QRect(0, 0, 1912, 1172);
   QTest::newRow("above the top") << QRect(10, -300, 400, 300) << 96 << bare << QRect(10, 0, 400, 300);
   QTest::newRow("far above the top: the title bar comes onto the screen")
-      << QRect(10, -5000, 400, 300) << 96 << framed << QRect(10, 0, 400, 300);
+    << QRect(10, -5000, 400, 300) << 96 << framed << QRect(10, 0, 400, 300);
   QTest::newRow("below the bottom: the lower border stays on the screen")
-      << QRect(100, 1100, 400, 300) << 96 << framed << QRect(100, 872, 400, 300);
+    << QRect(100, 1100, 400, 300) << 96 << framed << QRect(100, 872, 400, 300);
   QTest::newRow("past the right edge of the last screen")
-      << QRect(3900, 100, 400, 300) << 96 << framed << QRect(3532, 100, 400, 300);
+    << QRect(3900, 100, 400, 300) << 96 << framed << QRect(3532, 100, 400, 300);
 }
 
 void TestMainForm::placement()
@@ -225,20 +227,16 @@ void TestMainForm::darkStyleShowsTheChosenRadioButton()
     return img;
   };
   const QImage off = indicator(false), on = indicator(true);
-  // The choice must change a good part of the indicator, clearly, not a few pixels in its middle.
-  int changed = 0;
+  const QColor window = QApplication::palette().color(QPalette::Window);
+  int changed = 0, ring = 0;
   for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x)
-      if (ContrastRatio(off.pixelColor(x, y), on.pixelColor(x, y)) >= 3.0)
-        ++changed;
+    for (int x = 0; x < 20; ++x) {
+      changed += ContrastRatio(off.pixelColor(x, y), on.pixelColor(x, y)) >= 3.0;
+      ring += ContrastRatio(off.pixelColor(x, y), window) >= 3.0;
+    }
+  // The choice must change a good part of the indicator, clearly, not a few pixels in its middle.
   QVERIFY2(changed >= 20 * 20 / 4, qPrintable(QString::number(changed)));
   // And an unchosen button shows its ring against the window.
-  int ring = 0;
-  const QColor window = QApplication::palette().color(QPalette::Window);
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x)
-      if (ContrastRatio(off.pixelColor(x, y), window) >= 3.0)
-        ++ring;
   QVERIFY2(ring >= 20, qPrintable(QString::number(ring)));
 }
 

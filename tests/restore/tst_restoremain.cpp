@@ -1,7 +1,7 @@
+#include "DarkStyle.h"
 #include "IniFileUtils.h"
 #include "LangUtils.h"
 #include "ModalSteps.h"
-#include "DarkStyle.h"
 #include "RestoreMain.h"
 #include "SuiteIcons.h"
 #include "TestSupport.h"
@@ -18,10 +18,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -110,11 +110,11 @@ QStringList CutControls(QWidget& root)
     if (w->width() < need.width() || w->height() < need.height()) {
       const QString text = w->property("text").toString();
       cut << QString("%1 \"%2\" %3x%4 < %5x%6")
-                 .arg(w->objectName(), text)
-                 .arg(w->width())
-                 .arg(w->height())
-                 .arg(need.width())
-                 .arg(need.height());
+               .arg(w->objectName(), text)
+               .arg(w->width())
+               .arg(w->height())
+               .arg(need.width())
+               .arg(need.height());
     }
   }
   return cut;

@@ -10,10 +10,10 @@
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
-#include <QStyleOption>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
 QColor Mix(const QColor& a, const QColor& b)
@@ -44,8 +44,9 @@ public:
     circle.moveCenter(QRectF(option->rect).center());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor ring = option->state & State_HasFocus ? pal.color(group, QPalette::Highlight)
-                                                       : Mix(pal.color(group, QPalette::Text), pal.color(group, QPalette::Base));
+    const QColor ring = option->state & State_HasFocus
+                          ? pal.color(group, QPalette::Highlight)
+                          : Mix(pal.color(group, QPalette::Text), pal.color(group, QPalette::Base));
     painter->setPen(QPen(on ? pal.color(group, QPalette::Highlight) : ring, 1.2));
     painter->setBrush(on ? pal.color(group, QPalette::Highlight) : pal.color(group, QPalette::Base));
     painter->drawEllipse(circle);

@@ -27,15 +27,24 @@ double Luminance(const QColor& c)
 QStringList ThemeNames(TSuiteIcon kind)
 {
   switch (kind) {
-  case siRestore: return {QStringLiteral("media-playback-start")};
-  case siPause: return {QStringLiteral("media-playback-pause")};
-  case siLog: return {QStringLiteral("text-x-log"), QStringLiteral("text-x-generic")};
-  case siHelp: return {QStringLiteral("help-contents"), QStringLiteral("help-browser")};
-  case siInfo: return {QStringLiteral("help-about"), QStringLiteral("dialog-information")};
-  case siQuit: return {QStringLiteral("application-exit"), QStringLiteral("system-log-out")};
-  case siFolder: return {QStringLiteral("folder-open"), QStringLiteral("document-open-folder"), QStringLiteral("folder")};
-  case siOpen: return {QStringLiteral("document-open")};
-  case siTimeRule: return {QStringLiteral("preferences-system-time"), QStringLiteral("document-properties")};
+  case siRestore:
+    return {QStringLiteral("media-playback-start")};
+  case siPause:
+    return {QStringLiteral("media-playback-pause")};
+  case siLog:
+    return {QStringLiteral("text-x-log"), QStringLiteral("text-x-generic")};
+  case siHelp:
+    return {QStringLiteral("help-contents"), QStringLiteral("help-browser")};
+  case siInfo:
+    return {QStringLiteral("help-about"), QStringLiteral("dialog-information")};
+  case siQuit:
+    return {QStringLiteral("application-exit"), QStringLiteral("system-log-out")};
+  case siFolder:
+    return {QStringLiteral("folder-open"), QStringLiteral("document-open-folder"), QStringLiteral("folder")};
+  case siOpen:
+    return {QStringLiteral("document-open")};
+  case siTimeRule:
+    return {QStringLiteral("preferences-system-time"), QStringLiteral("document-properties")};
   }
   return {};
 }

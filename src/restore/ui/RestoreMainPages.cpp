@@ -425,8 +425,8 @@ QWidget* TRestoreMainForm::BuildZipPage()
   laZipCount = Named(new QLabel(page), "laZipCount");
   // Two rows, the folders' buttons and the files' buttons: in one row the German texts alone
   // would be wider than the window.
-  for (QWidget* w : {static_cast<QWidget*>(btRootDirs), static_cast<QWidget*>(btAllDirs),
-                     static_cast<QWidget*>(btReload)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(btRootDirs), static_cast<QWidget*>(btAllDirs), static_cast<QWidget*>(btReload)})
     buttons->addWidget(w);
   buttons->addStretch(1);
   l->addLayout(buttons);
@@ -472,8 +472,8 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   rbOlder->setToolTip(svTr("Replace existing files that are older than the backed-up file"));
   // Every start keeps existing files until the user asks for more.
   rbNever->setChecked(true);
-  btTimeCompare = ToolButton(gbOverwrite, "btTimeCompare", siTimeRule,
-                             svTr("Settings for file comparison by timestamp"));
+  btTimeCompare =
+    ToolButton(gbOverwrite, "btTimeCompare", siTimeRule, svTr("Settings for file comparison by timestamp"));
   connect(btTimeCompare, &QToolButton::clicked, this, [this] { btTimeCompareClick(); });
   ol->addWidget(rbAlways);
   ol->addWidget(rbNever);
@@ -487,8 +487,8 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   // These two settings are kept for the settings file, which the suite's Windows programs share,
   // but this system has neither an archive bit nor a settable creation time.
   cbResArchive = Named(new QCheckBox(svTr("Reset archive bit"), panel), "cbResArchive");
-  cbResArchive->setToolTip(svTr("Mark restored files as backed up") + QLatin1Char('\n')
-                           + svTr("This system has no archive bit."));
+  cbResArchive->setToolTip(svTr("Mark restored files as backed up") + QLatin1Char('\n') +
+                           svTr("This system has no archive bit."));
   cbResArchive->setEnabled(false);
   cbCreationTime = Named(new QCheckBox(svTr("Restore creation time"), panel), "cbCreationTime");
   cbCreationTime->setToolTip(svTr("Restore creation time") + QLatin1Char('\n')
