@@ -156,6 +156,7 @@ public:
     DrawSymbol(*painter, box, FKind, palette.color(group, QPalette::ButtonText));
   }
 
+  // QIconEngine's own pixmap() does not clear the pixmap before painting on it.
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
   {
     QPixmap pm(size);
