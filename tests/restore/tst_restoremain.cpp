@@ -580,23 +580,38 @@ void TestRestoreMain::filterSettingsShowInBothPages()
 void TestRestoreMain::datesAndSizesFollowTheProgramsLanguage()
 {
   const QDateTime written(QDate(2024, 3, 1), QTime(14, 5));
-  QVERIFY(WriteAll(Fx("sizes/k.bin"), QByteArray(1536, 'k')));
+  QVERIFY(WriteAll(Fx("sizes/k.zip"), QByteArray(1536, 'k')));
   {
-    QFile f(Fx("sizes/k.bin"));
+    QFile f(Fx("sizes/k.zip"));
     QVERIFY(f.open(QIODevice::ReadWrite));
     QVERIFY(f.setFileTime(written, QFileDevice::FileModificationTime));
   }
   // German chosen for the program, whatever the system's locale says.
   UseLanguage("de");
   const auto english = qScopeGuard([] { UseLanguage("en"); });
+  const QStringList german{"1,50 KiB", "01.03.24 14:05"};
+  const auto sizeAndDate = [](const QTreeView* view) {
+    const QAbstractItemModel* model = view->model();
+    return QStringList{model->index(0, 1, view->rootIndex()).data().toString(),
+                       model->index(0, 3, view->rootIndex()).data().toString()};
+  };
   TRestoreMainForm form({"/path:" + Fx("sizes")});
   form.show();
   QVERIFY(ListLoaded(form, 1));
-  auto* list = C<QTreeView>(form, "lvFiles");
-  const QAbstractItemModel* model = list->model();
-  QCOMPARE(model->index(0, 1, list->rootIndex()).data().toString(), QString("1,50 KiB"));
-  QCOMPARE(model->index(0, 3, list->rootIndex()).data().toString(), QString("01.03.24 14:05"));
+  QCOMPARE(sizeAndDate(C<QTreeView>(form, "lvFiles")), german);
   QCOMPARE(C<QDateEdit>(form, "dtpBakDate")->displayFormat(), QString("dd.MM.yy"));
+
+  // Qt's own file dialog, for choosing a zip archive, too.
+  QStringList inDialog;
+  const auto step = OnNextModal([&](QWidget* dialog) {
+    const auto* view = dialog->findChild<QTreeView*>("treeView");
+    if (view && QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; }, 5000))
+      inDialog = sizeAndDate(view);
+    dialog->close();
+  });
+  C<QToolButton>(form, "btSelectZip")->click();
+  QVERIFY(step->Ran);
+  QCOMPARE(inDialog, german);
 }
 
 void TestRestoreMain::layoutFitsTheDesignSize_data()
