@@ -1,11 +1,13 @@
 #include "LangUtils.h"
 
 #include <QByteArray>
+#include <QLibraryInfo>
 #include <QLocale>
-#include <libintl.h>
+#include <QTranslator>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <libintl.h>
 
 namespace {
 QStringList gDomains;
@@ -59,9 +61,29 @@ void UseLanguage(const QString& code)
   // Setting the default domain again is gettext's documented signal that the
   // environment changed: it drops the cached translations of the old language.
   textdomain(textdomain(nullptr));
+  // Widgets and the formatting helpers take QLocale(); German texts with dates of the system's
+  // English locale would read as a mistake.
+  QLocale::setDefault(ProgramLocale(gLanguage, QLocale::system()));
+}
+
+QLocale ProgramLocale(const QString& code, const QLocale& system)
+{
+  const QLocale language(code.isEmpty() ? QStringLiteral("en") : code);
+  // A code Qt does not know has no formats of its own to offer.
+  if (language.language() == QLocale::C || language.language() == system.language())
+    return system;
+  return language;
 }
 
 QString CurrentLanguage() { return gLanguage; }
+
+bool LoadQtTranslations(QTranslator& translator, const QString& code)
+{
+  // Debian ships Qt's catalogues apart from Qt itself (qt6-translations-l10n, which tools/deps.sh
+  // installs); without them Qt's texts stay English.
+  return !code.isEmpty() &&
+         translator.load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
 
 QString svTr(const char* msgid)
 {

@@ -3,6 +3,7 @@
 // text domain first and then in the added domains ("Units", "dialogs", …), and a formatter
 // for translated patterns that can never be crashed by a bad translation.
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -15,7 +16,16 @@ void InitTextDomains(const QString& localeDir, const QString& programDomain);
 void AddTextDomain(const QString& domain);
 QStringList TextDomains();
 // Selects the catalogue language by its two-letter code; empty selects the untranslated texts.
+// Dates, times, numbers and sizes follow the same language from then on (QLocale's default).
 void UseLanguage(const QString& code);
+// The locale that goes with the language `code` (empty: the untranslated, English texts): the
+// system's locale when it is of that language, so that its country's formats stay (en_GB dates
+// for a British user), else the language's main locale.
+QLocale ProgramLocale(const QString& code, const QLocale& system);
+class QTranslator;
+// Loads Qt's own texts (standard buttons, file dialogs, column headers of file views) in the
+// language `code` from Qt's translations folder into `translator`; false when Qt has none there.
+bool LoadQtTranslations(QTranslator& translator, const QString& code);
 QString CurrentLanguage();
 
 // The translated text of `msgid`, or msgid itself when no catalogue has it.

@@ -27,20 +27,20 @@ void WriteWindowPlacement(TMemIniFile& ini, const TWindowPlacement& p)
 }
 
 QRect PlaceWindow(const TWindowPlacement& saved, int currentPixelsPerInch, const QSize& defaultSize,
-                  const QList<QRect>& availableScreens)
+                  const QList<QRect>& availableScreens, const QMargins& frame)
 {
   const QRect first = availableScreens.isEmpty() ? QRect(0, 0, 1024, 768) : availableScreens.first();
-  QSize size = defaultSize;
+  QSize client = defaultSize;
   if (saved.Valid() && saved.PixelsPerInch == currentPixelsPerInch)
-    size = QSize(saved.Width, saved.Height);
-  QRect r(QPoint(0, 0), size);
+    client = QSize(saved.Width, saved.Height);
+  QRect r(QPoint(0, 0), client.grownBy(frame));
   const bool hasPosition = saved.Top != -1 || saved.Left != -1;
   if (!hasPosition) {
     r.moveCenter(first.center());
   } else {
     r.moveTopLeft(QPoint(saved.Left, saved.Top));
   }
-  // The screen that holds most of the window, or the first one when it lies on none.
+  // The screen that holds most of the frame, or the first one when it lies on none.
   QRect screen = first;
   int best = 0;
   for (const QRect& s : availableScreens) {
@@ -57,9 +57,10 @@ QRect PlaceWindow(const TWindowPlacement& saved, int currentPixelsPerInch, const
     r.moveRight(screen.right());
   if (r.bottom() > screen.bottom())
     r.moveBottom(screen.bottom());
+  // Left and top last: when nothing else fits, the title bar is what must stay reachable.
   if (r.left() < screen.left())
     r.moveLeft(screen.left());
   if (r.top() < screen.top())
     r.moveTop(screen.top());
-  return r;
+  return QRect(r.topLeft(), r.size().shrunkBy(frame));
 }

@@ -1,6 +1,7 @@
 #include "LangUtils.h"
 
 #include <QTest>
+#include <QTranslator>
 
 class TestLangUtils : public QObject {
   Q_OBJECT
@@ -10,6 +11,10 @@ private slots:
   void format();
   void badTranslationFallsBack();
   void domainsAndLanguage();
+  void programLocale_data();
+  void programLocale();
+  void formatsFollowTheLanguage();
+  void qtTextsInTheProgramsLanguage();
 };
 
 void TestLangUtils::initTestCase()
@@ -67,6 +72,67 @@ void TestLangUtils::domainsAndLanguage()
   QCOMPARE(svTr("Help is not available on this system!"), QString("Help is not available on this system!"));
   UseLanguage("");
   QCOMPARE(svTr("Help is not available on this system!"), QString("Help is not available on this system!"));
+}
+
+void TestLangUtils::programLocale_data()
+{
+  QTest::addColumn<QString>("code");
+  QTest::addColumn<QString>("system");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("German texts on an English system") << "de"
+                                                     << "en_US"
+                                                     << "de_DE";
+  QTest::newRow("English texts on a German system") << "en"
+                                                    << "de_DE"
+                                                    << "en_US";
+  QTest::newRow("untranslated texts are English") << ""
+                                                  << "de_DE"
+                                                  << "en_US";
+  QTest::newRow("the system's country stays") << "de"
+                                              << "de_AT"
+                                              << "de_AT";
+  QTest::newRow("British dates stay British") << "en"
+                                              << "en_GB"
+                                              << "en_GB";
+  QTest::newRow("a C system") << "de"
+                              << "C"
+                              << "de_DE";
+  QTest::newRow("a code Qt does not know") << "qq"
+                                           << "fr_FR"
+                                           << "fr_FR";
+}
+
+void TestLangUtils::programLocale()
+{
+  QFETCH(QString, code);
+  QFETCH(QString, system);
+  QFETCH(QString, expected);
+  QCOMPARE(ProgramLocale(code, QLocale(system)).name(), expected);
+}
+
+void TestLangUtils::formatsFollowTheLanguage()
+{
+  // Whatever the system's locale, what is shown next to German texts is German.
+  UseLanguage("de");
+  const QDate date(2024, 3, 1);
+  QCOMPARE(QLocale().toString(date, QLocale::LongFormat), QString("Freitag, 1. März 2024"));
+  QCOMPARE(QLocale().toString(1.5, 'f', 2), QString("1,50"));
+  UseLanguage("en");
+  QCOMPARE(QLocale().language(), QLocale::English);
+  QCOMPARE(QLocale().toString(1.5, 'f', 2), QString("1.50"));
+}
+
+void TestLangUtils::qtTextsInTheProgramsLanguage()
+{
+  // The column headers of file views and the file dialogs are Qt's texts.
+  QTranslator german;
+  QVERIFY2(LoadQtTranslations(german, "de"), "Qt's German catalogue is missing (qt6-translations-l10n)");
+  QCoreApplication::installTranslator(&german);
+  QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Size"), QString("Größe"));
+  QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QString("Suchen in:"));
+  QCoreApplication::removeTranslator(&german);
+  QTranslator none;
+  QVERIFY(!LoadQtTranslations(none, ""));
 }
 
 QTEST_GUILESS_MAIN(TestLangUtils)

@@ -1,8 +1,12 @@
+#include "DarkStyle.h"
 #include "IniFileUtils.h"
+#include "LangUtils.h"
 #include "ModalSteps.h"
 #include "RestoreMain.h"
+#include "SuiteIcons.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -47,10 +52,16 @@ private slots:
   void switchingPages();
   void viewingFolderIsPrivateAndRemovedAtClose();
   void workNotBuiltYetIsDisabledWithAHint();
+  void settingsThisSystemCannotHonourAreKeptButDisabled();
   void f11ShowsTheHintOfTheFocusedControl();
   void timeComparisonSettings_data();
   void timeComparisonSettings();
   void filterSettingsShowInBothPages();
+  void datesAndSizesFollowTheProgramsLanguage();
+  void layoutFitsTheDesignSize_data();
+  void iconsShowInBothStyles_data();
+  void iconsShowInBothStyles();
+  void layoutFitsTheDesignSize();
 
 private:
   QString IniName() const { return FHome.filePath("config/Savorix6/SvRestore.ini"); }
@@ -77,6 +88,36 @@ QStringList SelectedNames(TRestoreMainForm& form)
     names << i.data().toString();
   names.sort();
   return names;
+}
+
+// Labels and buttons of the window too small for their text, by name or text.
+QStringList CutControls(QWidget& root)
+{
+  QStringList cut;
+  for (QWidget* w : root.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&root) || w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+      continue;
+    QSize need;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->text().isEmpty())
+        continue;
+      need = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->minimumSizeHint();
+    } else if (qobject_cast<QAbstractButton*>(w)) {
+      need = w->sizeHint();
+    } else {
+      continue;
+    }
+    if (w->width() < need.width() || w->height() < need.height()) {
+      const QString text = w->property("text").toString();
+      cut << QString("%1 \"%2\" %3x%4 < %5x%6")
+               .arg(w->objectName(), text)
+               .arg(w->width())
+               .arg(w->height())
+               .arg(need.width())
+               .arg(need.height());
+    }
+  }
+  return cut;
 }
 
 // Waits until the file list shows the folder's entries.
@@ -437,6 +478,25 @@ void TestRestoreMain::workNotBuiltYetIsDisabledWithAHint()
   }
 }
 
+void TestRestoreMain::settingsThisSystemCannotHonourAreKeptButDisabled()
+{
+  WriteIni("[Config]\nArchiveBit=1\nUnpack=4\n");
+  {
+    TRestoreMainForm form(QStringList{});
+    for (const char* name : {"cbResArchive", "cbCreationTime"}) {
+      auto* box = C<QCheckBox>(form, name);
+      QVERIFY2(!box->isEnabled(), name);
+      QVERIFY2(box->isChecked(), name);
+      // The hint says why, not only what the box would do.
+      QVERIFY2(box->toolTip().contains("This system"), name);
+    }
+    QVERIFY(form.close());
+  }
+  const auto ini = TUnicodeIniFile::CreateForRead(IniName());
+  QCOMPARE(ini->ReadString("Config", "ArchiveBit"), QString("1"));
+  QCOMPARE(ini->ReadInteger("Config", "Unpack", 0) & 4, 4);
+}
+
 void TestRestoreMain::f11ShowsTheHintOfTheFocusedControl()
 {
   WriteIni("[Config]\nMode=2\nSource=" + Fx("bk/plain") + "\n");
@@ -515,6 +575,114 @@ void TestRestoreMain::filterSettingsShowInBothPages()
   const auto ini = TUnicodeIniFile::CreateForRead(IniName());
   QCOMPARE(ini->ReadString("Config", "FilterMode"), QString("1"));
   QCOMPARE(ini->ReadString("Config", "Filter"), QString("*.doc"));
+}
+
+void TestRestoreMain::datesAndSizesFollowTheProgramsLanguage()
+{
+  const QDateTime written(QDate(2024, 3, 1), QTime(14, 5));
+  QVERIFY(WriteAll(Fx("sizes/k.zip"), QByteArray(1536, 'k')));
+  {
+    QFile f(Fx("sizes/k.zip"));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(written, QFileDevice::FileModificationTime));
+  }
+  // German chosen for the program, whatever the system's locale says.
+  UseLanguage("de");
+  const auto english = qScopeGuard([] { UseLanguage("en"); });
+  const QStringList german{"1,50 KiB", "01.03.24 14:05"};
+  const auto sizeAndDate = [](const QTreeView* view) {
+    const QAbstractItemModel* model = view->model();
+    return QStringList{model->index(0, 1, view->rootIndex()).data().toString(),
+                       model->index(0, 3, view->rootIndex()).data().toString()};
+  };
+  TRestoreMainForm form({"/path:" + Fx("sizes")});
+  form.show();
+  QVERIFY(ListLoaded(form, 1));
+  QCOMPARE(sizeAndDate(C<QTreeView>(form, "lvFiles")), german);
+  QCOMPARE(C<QDateEdit>(form, "dtpBakDate")->displayFormat(), QString("dd.MM.yy"));
+
+  // Qt's own file dialog, for choosing a zip archive, too.
+  QStringList inDialog;
+  const auto step = OnNextModal([&](QWidget* dialog) {
+    const auto* view = dialog->findChild<QTreeView*>("treeView");
+    if (view && QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; }, 5000))
+      inDialog = sizeAndDate(view);
+    dialog->close();
+  });
+  C<QToolButton>(form, "btSelectZip")->click();
+  QVERIFY(step->Ran);
+  QCOMPARE(inDialog, german);
+}
+
+void TestRestoreMain::layoutFitsTheDesignSize_data()
+{
+  QTest::addColumn<QString>("language");
+  QTest::newRow("English") << "en";
+  QTest::newRow("German") << "de";
+}
+
+void TestRestoreMain::layoutFitsTheDesignSize()
+{
+  QFETCH(QString, language);
+  InitTextDomains(QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + "/locale", "SvRestore");
+  AddTextDomain("Units");
+  AddTextDomain("dialogs");
+  UseLanguage(language);
+  const auto english = qScopeGuard([] { UseLanguage("en"); });
+  if (language == "de")
+    QCOMPARE(svTr("Restore from"), QString("Wiederherstellen aus"));
+
+  TRestoreMainForm form(QStringList{});
+  const QSize design(980, 660);
+  const QSize least = form.minimumSizeHint();
+  QVERIFY2(least.width() <= design.width() && least.height() <= design.height(),
+           qPrintable(QString("minimum %1x%2").arg(least.width()).arg(least.height())));
+  form.resize(design);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* tree = C<QTreeView>(form, "tvFolders");
+  QTest::qWait(20);
+  const int treeWidth = tree->width();
+  // Room for folder names of about 20 characters.
+  QVERIFY2(treeWidth >= tree->fontMetrics().averageCharWidth() * 20, qPrintable(QString::number(treeWidth)));
+  for (const QSize size : {design, least}) {
+    form.resize(size);
+    for (const char* mode : {"rbFiles", "rbSched", "rbDirs"}) {
+      C<QRadioButton>(form, mode)->click();
+      QTest::qWait(20);
+      QCOMPARE(form.size(), size);
+      if (size == design)
+        QCOMPARE(tree->width(), treeWidth);
+      QCOMPARE(CutControls(form), QStringList());
+    }
+    C<QPushButton>(form, "btZipMode")->click();
+    QTest::qWait(20);
+    QCOMPARE(CutControls(form), QStringList());
+    C<QPushButton>(form, "btDirMode")->click();
+  }
+}
+
+void TestRestoreMain::iconsShowInBothStyles_data()
+{
+  QTest::addColumn<QStringList>("args");
+  QTest::newRow("light") << QStringList();
+  QTest::newRow("dark") << QStringList{"/dark"};
+}
+
+void TestRestoreMain::iconsShowInBothStyles()
+{
+  QFETCH(QStringList, args);
+  const auto light = qScopeGuard([] { ApplyStyle(false); });
+  TRestoreMainForm form(args);
+  const QColor button = QApplication::palette().color(QPalette::Button);
+  int icons = 0;
+  for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
+    if (b->icon().isNull())
+      continue;
+    ++icons;
+    QVERIFY2(IconReadable(b->icon().pixmap(b->iconSize()).toImage(), button), qPrintable(b->objectName()));
+  }
+  QVERIFY(icons > 0);
 }
 
 QTEST_MAIN(TestRestoreMain)

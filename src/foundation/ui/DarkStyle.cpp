@@ -7,12 +7,59 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
+QColor Mix(const QColor& a, const QColor& b)
+{
+  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+// Fusion draws a radio button's outline a shade darker than the window and its mark as a small
+// grey dot: on dark colours an unchosen button hardly shows and a chosen one barely differs.
+// Here the ring is half-way between text and base, and a chosen button is filled with the
+// highlight colour around a dot of the highlighted text colour.
+class TDarkStyle : public QProxyStyle {
+public:
+  TDarkStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+  {
+    if (element != PE_IndicatorRadioButton) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    const QPalette& pal = option->palette;
+    const bool on = option->state & State_On;
+    const QPalette::ColorGroup group = option->state & State_Enabled ? QPalette::Active : QPalette::Disabled;
+    const qreal side = qMin(option->rect.width(), option->rect.height()) - 2;
+    QRectF circle(0, 0, side, side);
+    circle.moveCenter(QRectF(option->rect).center());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor ring = option->state & State_HasFocus
+                          ? pal.color(group, QPalette::Highlight)
+                          : Mix(pal.color(group, QPalette::Text), pal.color(group, QPalette::Base));
+    painter->setPen(QPen(on ? pal.color(group, QPalette::Highlight) : ring, 1.2));
+    painter->setBrush(on ? pal.color(group, QPalette::Highlight) : pal.color(group, QPalette::Base));
+    painter->drawEllipse(circle);
+    if (on) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(pal.color(group, QPalette::HighlightedText));
+      const qreal dot = side * 0.4;
+      painter->drawEllipse(QRectF(circle.center() - QPointF(dot / 2, dot / 2), QSizeF(dot, dot)));
+    }
+    painter->restore();
+  }
+};
+
 QString gStartStyle;
 QPalette gStartPalette;
 
@@ -67,7 +114,7 @@ void ApplyStyle(bool dark)
     QApplication::setPalette(gStartPalette);
     return;
   }
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(new TDarkStyle);
   QPalette p;
   const QColor window(45, 45, 48), base(30, 30, 30), text(230, 230, 230), disabled(128, 128, 128);
   const QColor highlight(38, 110, 190);
@@ -93,5 +140,6 @@ void ApplyStyle(bool dark)
   for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     p.setColor(QPalette::Disabled, role, disabled);
   p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(70, 70, 74));
+  p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabled);
   QApplication::setPalette(p);
 }

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QScreen>
+#include <QStyle>
+#include <QWindow>
 
 QStringList TSvMainForm::ProgramArguments()
 {
@@ -47,12 +49,31 @@ void TSvMainForm::FormCreate()
   QList<QRect> screens;
   for (const QScreen* s : QGuiApplication::screens())
     screens.append(s->availableGeometry());
-  setGeometry(PlaceWindow(ReadWindowPlacement(*ini), PixelsPerInch(), DefaultSize(), screens));
+  // Placed before the window exists, so that the desktop puts the frame, title bar included, at
+  // the stored corner. A size below the window's minimum would be enlarged when the window is
+  // shown, by then measured from the client area, which could push the title bar off the screen.
+  TWindowPlacement saved = ReadWindowPlacement(*ini);
+  const QSize least = minimumSizeHint();
+  if (saved.Valid()) {
+    saved.Width = qMax(saved.Width, least.width());
+    saved.Height = qMax(saved.Height, least.height());
+  }
+  const QRect r = PlaceWindow(saved, PixelsPerInch(), DefaultSize().expandedTo(least), screens, FrameMargins());
+  resize(r.size());
+  move(r.topLeft());
   ReadSettings(*ini);
 
   const bool suiteDark = ReadIniBool(Suite().SuiteConfigName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false);
   const bool darkSwitch = FCommandLine.Has(QStringLiteral("dark"));
   ApplyStyle(UseDarkStyle(darkSwitch, suiteDark, suiteDark && !darkSwitch && DesktopPrefersDark()));
+}
+
+QMargins TSvMainForm::FrameMargins() const
+{
+  if (isVisible() && windowHandle())
+    return windowHandle()->frameMargins();
+  // Until the desktop has framed the window, a title bar of the usual height stands for it.
+  return QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0);
 }
 
 int TSvMainForm::PixelsPerInch() const
@@ -70,9 +91,11 @@ void TSvMainForm::SaveSettings()
   ini->WriteProgramInfo(QStringLiteral("Program"), Suite().Info.InternalName);
   ini->WriteProgramInfo(QStringLiteral("Version"), Suite().Info.Version);
   TWindowPlacement p;
+  // The suite stores the frame's corner and the client area's size.
   const QRect g = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-  p.Top = g.top();
-  p.Left = g.left();
+  const QMargins frame = FrameMargins();
+  p.Top = g.top() - frame.top();
+  p.Left = g.left() - frame.left();
   p.Height = g.height();
   p.Width = g.width();
   p.PixelsPerInch = PixelsPerInch();

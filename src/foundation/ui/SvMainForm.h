@@ -43,6 +43,9 @@ protected:
 
 private:
   int PixelsPerInch() const;
+  // The decoration around the client area: the desktop's once the window is shown, an estimate
+  // before.
+  QMargins FrameMargins() const;
   QPoint MessagePoint() const;
   void SaveSettings();
 

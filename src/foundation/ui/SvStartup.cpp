@@ -2,10 +2,10 @@
 
 #include "BuildInfo.h"
 #include "DarkStyle.h"
+#include "LangUtils.h"
 #include "SvUtils.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QTranslator>
 
 int RunSuiteProgram(int& argc, char** argv, const TProgramDescription& program,
@@ -25,8 +25,7 @@ int RunSuiteProgram(int& argc, char** argv, const TProgramDescription& program,
 
   // Qt's own texts (standard buttons, file dialogs) in the same language.
   QTranslator qtTexts;
-  if (!Suite().Language.isEmpty()
-      && qtTexts.load(QStringLiteral("qtbase_") + Suite().Language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (LoadQtTranslations(qtTexts, Suite().Language))
     QApplication::installTranslator(&qtTexts);
 
   QApplication::setApplicationName(Suite().ProgramName);

@@ -414,6 +414,7 @@ void TRestoreMainForm::SelectZipArchive(bool dirMode)
   QFileDialog dlg(this,
                   dirMode ? svTr("Select zip archive in root folder for restore") : svTr("Select zip archive for restore"),
                   startDir);
+  dlg.setProxyModel(new TProgramLocaleFileProxy(&dlg));
   dlg.setNameFilters({svTr("Zip archives") + QStringLiteral(" (*.zip)"), svTr("all") + QStringLiteral(" (*)")});
   dlg.setDefaultSuffix(QStringLiteral("zip"));
   dlg.setFileMode(QFileDialog::ExistingFile);

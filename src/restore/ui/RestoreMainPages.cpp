@@ -88,9 +88,11 @@ QWidget* TRestoreMainForm::BuildDirPage()
   auto* rl = new QVBoxLayout(right);
   rl->setContentsMargins(6, 0, 0, 0);
 
+  // The modes one above the other, the page switch and the folder beside them: in a row, the
+  // three German mode names alone would need most of the window's width.
   auto* top = new QHBoxLayout;
   gbSource = Named(new QGroupBox(svTr("Restore from"), right), "gbSource");
-  auto* sl = new QHBoxLayout(gbSource);
+  auto* sl = new QVBoxLayout(gbSource);
   rbDirs = Named(new QRadioButton(svTr("whole directory"), gbSource), "rbDirs");
   rbFiles = Named(new QRadioButton(svTr("selected files"), gbSource), "rbFiles");
   rbSched = Named(new QRadioButton(svTr("files from schedule"), gbSource), "rbSched");
@@ -105,24 +107,28 @@ QWidget* TRestoreMainForm::BuildDirPage()
   sl->addWidget(rbDirs);
   sl->addWidget(rbFiles);
   sl->addWidget(rbSched);
-  top->addWidget(gbSource, 1);
+  top->addWidget(gbSource);
+
+  auto* beside = new QVBoxLayout;
   btZipMode = NamedButton(right, "btZipMode", svTr("Switch to zip mode"), svTr("Restore from zip archives"));
   connect(btZipMode, &QPushButton::clicked, this, [this] { SetZipPage(true); });
-  top->addWidget(btZipMode, 0, Qt::AlignBottom);
-  rl->addLayout(top);
-
-  auto* folderRow = new QHBoxLayout;
+  beside->addWidget(btZipMode, 0, Qt::AlignRight);
+  beside->addStretch(1);
   auto* laFolder = new QLabel(svTr("Folder:"), right);
   edFolder = Named(new QComboBox(right), "edFolder");
   edFolder->setEditable(true);
   edFolder->setToolTip(svTr("Folder to restore from (Enter or F5 goes there)"));
+  // Long paths must not widen the page; the box shows their end when the text is too long.
+  edFolder->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  edFolder->setMinimumContentsLength(20);
   laFolder->setBuddy(edFolder);
   connect(edFolder, &QComboBox::activated, this, [this](int index) { edFolderActivated(index); });
   connect(edFolder, &QComboBox::editTextChanged, this, [this](const QString& t) { edFolderTextChanged(t); });
   connect(edFolder->lineEdit(), &QLineEdit::returnPressed, this, [this] { edFolderActivated(-1); });
-  folderRow->addWidget(laFolder);
-  folderRow->addWidget(edFolder, 1);
-  rl->addLayout(folderRow);
+  beside->addWidget(laFolder);
+  beside->addWidget(edFolder);
+  top->addLayout(beside, 1);
+  rl->addLayout(top);
 
   pgModes = Named(new QStackedWidget(right), "pgModes");
   // The indexes are the source modes.
@@ -131,6 +137,7 @@ QWidget* TRestoreMainForm::BuildDirPage()
   pgModes->addWidget(BuildSchedPage());
   rl->addWidget(pgModes, 1);
 
+  // The row below the sub-pages holds only what every mode has, so that no mode widens the page.
   auto* bottom = new QHBoxLayout;
   pnUncompress = Named(new QWidget(right), "pnUncompress");
   auto* ul = new QHBoxLayout(pnUncompress);
@@ -145,23 +152,21 @@ QWidget* TRestoreMainForm::BuildDirPage()
   ul->addWidget(ZipUnpackCB);
   bottom->addWidget(pnUncompress);
   bottom->addStretch(1);
-  btDeselectAll = NamedButton(right, "btDeselectAll", svTr("Deselect all"), svTr("Deselect all files (Ctrl+N)"));
-  btSelectAll = NamedButton(right, "btSelectAll", svTr("Select all"), svTr("Select all files (Ctrl+A)"));
-  btOpenFile = NamedButton(right, "btOpenFile", svTr("Open selected file"), QString());
   btAssoc = NamedButton(right, "btAssoc", svTr("Set file associations"), QString());
   MakeUnavailable(btAssoc, svTr("Open .gz, .gze and .enc files with this program"));
-  connect(btDeselectAll, &QPushButton::clicked, this, [this] { DeselectAllClick(); });
-  connect(btSelectAll, &QPushButton::clicked, this, [this] { SelectAllClick(); });
-  for (QWidget* w : {static_cast<QWidget*>(btDeselectAll), static_cast<QWidget*>(btSelectAll),
-                     static_cast<QWidget*>(btOpenFile), static_cast<QWidget*>(btAssoc)})
-    bottom->addWidget(w);
+  bottom->addWidget(btAssoc);
   rl->addLayout(bottom);
 
   spDir->addWidget(tvFolders);
   spDir->addWidget(right);
-  spDir->setStretchFactor(0, 1);
-  spDir->setStretchFactor(1, 3);
-  spDir->setSizes({260, 720});
+  // The tree keeps its width when the window grows; a width for names of 20 characters or so.
+  const int treeWidth = fontMetrics().averageCharWidth() * 36;
+  tvFolders->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
+  spDir->setCollapsible(0, false);
+  spDir->setCollapsible(1, false);
+  spDir->setStretchFactor(0, 0);
+  spDir->setStretchFactor(1, 1);
+  spDir->setSizes({treeWidth, DefaultSize().width() - treeWidth});
   return page;
 }
 
@@ -191,7 +196,24 @@ QWidget* TRestoreMainForm::BuildFilesPage()
   laInZip->setAlignment(Qt::AlignCenter);
   pgFileList->addWidget(lvFiles);
   pgFileList->addWidget(laInZip);
-  return pgFileList;
+
+  // The buttons that only this mode has stay on its page.
+  auto* page = new QWidget;
+  auto* l = new QVBoxLayout(page);
+  l->setContentsMargins(0, 6, 0, 0);
+  l->addWidget(pgFileList, 1);
+  auto* buttons = new QHBoxLayout;
+  btDeselectAll = NamedButton(page, "btDeselectAll", svTr("Deselect all"), svTr("Deselect all files (Ctrl+N)"));
+  btSelectAll = NamedButton(page, "btSelectAll", svTr("Select all"), svTr("Select all files (Ctrl+A)"));
+  btOpenFile = NamedButton(page, "btOpenFile", svTr("Open selected file"), QString());
+  connect(btDeselectAll, &QPushButton::clicked, this, [this] { DeselectAllClick(); });
+  connect(btSelectAll, &QPushButton::clicked, this, [this] { SelectAllClick(); });
+  buttons->addWidget(btDeselectAll);
+  buttons->addWidget(btSelectAll);
+  buttons->addStretch(1);
+  buttons->addWidget(btOpenFile);
+  l->addLayout(buttons);
+  return page;
 }
 
 QWidget* TRestoreMainForm::BuildDirsPage()
@@ -247,8 +269,8 @@ QWidget* TRestoreMainForm::BuildDirsPage()
     if (on)
       ApplyView();
   });
+  // A line of its own: wrapped beside the date, the label was cut at the window's minimum size.
   auto* laBakDate = new QLabel(svTr("Restore the latest version of each file relative to a given date:"), gbBakCopies);
-  laBakDate->setWordWrap(true);
   dtpBakDate = DateEdit(gbBakCopies, "dtpBakDate", svTr("Versions later than this day are not restored"));
   btBakToday = NamedButton(gbBakCopies, "btBakToday", svTr("Set to today"), svTr("Set the date to today"));
   connect(btBakToday, &QPushButton::clicked, this, [this] { dtpBakDate->setDate(QDate::currentDate()); });
@@ -261,9 +283,12 @@ QWidget* TRestoreMainForm::BuildDirsPage()
   radios->addWidget(rbBakInclude);
   radios->addStretch(1);
   g->addLayout(radios, 1, 0, 1, 4);
-  g->addWidget(laBakDate, 2, 0, 1, 2);
-  g->addWidget(dtpBakDate, 2, 2);
-  g->addWidget(btBakToday, 2, 3);
+  g->addWidget(laBakDate, 2, 0, 1, 4);
+  auto* dateRow = new QHBoxLayout;
+  dateRow->addWidget(dtpBakDate);
+  dateRow->addWidget(btBakToday);
+  dateRow->addStretch(1);
+  g->addLayout(dateRow, 3, 0, 1, 4);
   g->setColumnStretch(1, 1);
   l->addWidget(gbBakCopies);
   l->addStretch(1);
@@ -285,7 +310,6 @@ QWidget* TRestoreMainForm::BuildSchedPage()
   dateRow->addWidget(btRestToday);
   dateRow->addStretch(1);
   auto* laRest = new QLabel(svTr("Restore the latest version of each file relative to a given date:"), page);
-  laRest->setWordWrap(true);
   l->addWidget(laRest);
   l->addLayout(dateRow);
 
@@ -336,9 +360,11 @@ QWidget* TRestoreMainForm::BuildZipPage()
   top->addLayout(modes);
   cbZipArchive = Named(new QComboBox(page), "cbZipArchive");
   cbZipArchive->setEditable(true);
+  cbZipArchive->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbZipArchive->setMinimumContentsLength(20);
   cbZipArchive->setToolTip(svTr("Zip archive to restore from"));
   top->addWidget(cbZipArchive, 1);
-  btSelectZip = ToolButton(page, "btSelectZip", QStyle::SP_DialogOpenButton, svTr("Select zip archive for restore"));
+  btSelectZip = ToolButton(page, "btSelectZip", siOpen, svTr("Select zip archive for restore"));
   connect(btSelectZip, &QToolButton::clicked, this, [this] { SelectZipArchive(rbDirZip->isChecked()); });
   top->addWidget(btSelectZip);
   btDirMode = NamedButton(page, "btDirMode", svTr("Switch to directory mode"), svTr("Restore from backup folders"));
@@ -397,13 +423,20 @@ QWidget* TRestoreMainForm::BuildZipPage()
   MakeUnavailable(btZipDeselectAll, svTr("Deselect all files (Ctrl+N)"));
   MakeUnavailable(btZipOpen, svTr("Open the selected file with its program"));
   laZipCount = Named(new QLabel(page), "laZipCount");
-  for (QWidget* w : {static_cast<QWidget*>(btRootDirs), static_cast<QWidget*>(btAllDirs),
-                     static_cast<QWidget*>(btReload), static_cast<QWidget*>(btZipSelectAll),
-                     static_cast<QWidget*>(btZipDeselectAll), static_cast<QWidget*>(btZipOpen)})
+  // Two rows, the folders' buttons and the files' buttons: in one row the German texts alone
+  // would be wider than the window.
+  for (QWidget* w :
+       {static_cast<QWidget*>(btRootDirs), static_cast<QWidget*>(btAllDirs), static_cast<QWidget*>(btReload)})
     buttons->addWidget(w);
   buttons->addStretch(1);
-  buttons->addWidget(laZipCount);
   l->addLayout(buttons);
+  auto* fileButtons = new QHBoxLayout;
+  for (QWidget* w : {static_cast<QWidget*>(btZipSelectAll), static_cast<QWidget*>(btZipDeselectAll),
+                     static_cast<QWidget*>(btZipOpen)})
+    fileButtons->addWidget(w);
+  fileButtons->addStretch(1);
+  fileButtons->addWidget(laZipCount);
+  l->addLayout(fileButtons);
   return page;
 }
 
@@ -417,9 +450,11 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   auto* laTarget = new QLabel(svTr("Restore to:"), panel);
   cbTarget = Named(new QComboBox(panel), "cbTarget");
   cbTarget->setEditable(true);
+  cbTarget->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cbTarget->setMinimumContentsLength(20);
   cbTarget->setToolTip(svTr("Folder the files are restored to"));
   laTarget->setBuddy(cbTarget);
-  btTarget = ToolButton(panel, "btTarget", QStyle::SP_DirOpenIcon, svTr("Select where to restore files"));
+  btTarget = ToolButton(panel, "btTarget", siFolder, svTr("Select where to restore files"));
   connect(btTarget, &QToolButton::clicked, this, [this] { btTargetClick(); });
   targetRow->addWidget(laTarget);
   targetRow->addWidget(cbTarget, 1);
@@ -437,8 +472,8 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   rbOlder->setToolTip(svTr("Replace existing files that are older than the backed-up file"));
   // Every start keeps existing files until the user asks for more.
   rbNever->setChecked(true);
-  btTimeCompare = ToolButton(gbOverwrite, "btTimeCompare", QStyle::SP_FileDialogDetailedView,
-                             svTr("Settings for file comparison by timestamp"));
+  btTimeCompare =
+    ToolButton(gbOverwrite, "btTimeCompare", siTimeRule, svTr("Settings for file comparison by timestamp"));
   connect(btTimeCompare, &QToolButton::clicked, this, [this] { btTimeCompareClick(); });
   ol->addWidget(rbAlways);
   ol->addWidget(rbNever);
@@ -449,10 +484,13 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   auto* checks = new QVBoxLayout;
   cbProtected = Named(new QCheckBox(svTr("Overwrite write-protected files"), panel), "cbProtected");
   cbProtected->setToolTip(svTr("Existing write-protected files may be replaced"));
+  // These two settings are kept for the settings file, which the suite's Windows programs share,
+  // but this system has neither an archive bit nor a settable creation time.
   cbResArchive = Named(new QCheckBox(svTr("Reset archive bit"), panel), "cbResArchive");
-  cbResArchive->setToolTip(svTr("Mark restored files as backed up"));
+  cbResArchive->setToolTip(svTr("Mark restored files as backed up") + QLatin1Char('\n') +
+                           svTr("This system has no archive bit."));
+  cbResArchive->setEnabled(false);
   cbCreationTime = Named(new QCheckBox(svTr("Restore creation time"), panel), "cbCreationTime");
-  // The setting is kept for the settings file, but this system has no settable creation time.
   cbCreationTime->setToolTip(svTr("Restore creation time") + QLatin1Char('\n')
                              + svTr("This system cannot set the creation time of a file."));
   cbCreationTime->setEnabled(false);
@@ -462,9 +500,9 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   optionRow->addLayout(checks);
   optionRow->addStretch(1);
   btRestore = NamedButton(panel, "btRestore", svTr("Restore"), QString());
-  btRestore->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  btRestore->setIcon(SuiteIcon(siRestore));
   btRestore->setMinimumHeight(btRestore->sizeHint().height() * 2);
-  btRestore->setMinimumWidth(btRestore->sizeHint().width() * 2);
+  btRestore->setMinimumWidth(btRestore->sizeHint().width() * 3 / 2);
   MakeUnavailable(btRestore, svTr("Start restoring files"));
   optionRow->addWidget(btRestore);
   l->addLayout(optionRow);
@@ -474,7 +512,7 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   laFile->setMinimumWidth(100);
   laFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   laCount = Named(new QLabel(panel), "laCount");
-  btPause = ToolButton(panel, "btPause", QStyle::SP_MediaPause, svTr("Pause"));
+  btPause = ToolButton(panel, "btPause", siPause, svTr("Pause"));
   // There is nothing to pause until a restore runs.
   btPause->setEnabled(false);
   pbProgress = Named(new QProgressBar(panel), "pbProgress");
@@ -490,13 +528,13 @@ QWidget* TRestoreMainForm::BuildControlPanel()
 
   auto* buttonRow = new QHBoxLayout;
   btLog = NamedButton(panel, "btLog", svTr("Restore log"), svTr("View Restore log"));
-  btLog->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  btLog->setIcon(SuiteIcon(siLog));
   btHelp = NamedButton(panel, "btHelp", svTr("Help"), svTr("Program help (F1)"));
-  btHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+  btHelp->setIcon(SuiteIcon(siHelp));
   btInfo = NamedButton(panel, "btInfo", svTr("Info"), svTr("Info about the program"));
-  btInfo->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  btInfo->setIcon(SuiteIcon(siInfo));
   btQuit = NamedButton(panel, "btQuit", svTr("Quit"), svTr("Quit program and save settings"));
-  btQuit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  btQuit->setIcon(SuiteIcon(siQuit));
   connect(btLog, &QPushButton::clicked, this, [this] { btLogClick(); });
   connect(btHelp, &QPushButton::clicked, this, &TSvMainForm::ShowProgramHelp);
   connect(btInfo, &QPushButton::clicked, this, &TSvMainForm::ShowVersionInfo);

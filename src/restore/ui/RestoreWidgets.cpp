@@ -13,10 +13,10 @@ void MakeUnavailable(QWidget* w, const QString& hint)
   w->setToolTip(hint + QLatin1Char('\n') + svTr("Not available in this version yet."));
 }
 
-QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint)
+QToolButton* ToolButton(QWidget* parent, const char* name, TSuiteIcon icon, const QString& hint)
 {
   auto* b = Named(new QToolButton(parent), name);
-  b->setIcon(parent->style()->standardIcon(icon));
+  b->setIcon(SuiteIcon(icon));
   b->setToolTip(hint);
   return b;
 }
