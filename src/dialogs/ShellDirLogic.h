@@ -56,7 +56,7 @@ TShellTarget ResolveShellTarget(const QString& path, const QString& defaultDir, 
 // The folder browser's section of a program's settings file.
 inline constexpr int kDirHistoryCount = 15;
 struct TShellDirSettings {
-  THistoryList History{kDirHistoryCount};
+  THistoryList History{kDirHistoryCount, hkPath};
   int Top = 0;       // 0 centres the window on the screen
   int Left = -1;     // -1: the current left position
   int Height = 0;    // 0: the design size

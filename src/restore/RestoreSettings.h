@@ -56,9 +56,9 @@ struct TRestoreSettings {
   bool ZipDirMode = false;
   QString LastZipArchive;
 
-  THistoryList SourceHistory{kRestoreHistoryCount};
-  THistoryList ZipHistory{kRestoreHistoryCount};
-  THistoryList TargetHistory{kRestoreHistoryCount};
+  THistoryList SourceHistory{kRestoreHistoryCount, hkPath};
+  THistoryList ZipHistory{kRestoreHistoryCount, hkPath};
+  THistoryList TargetHistory{kRestoreHistoryCount, hkPath};
 };
 
 // The settings of a first start: the destination is the user's documents folder, both dates

@@ -61,6 +61,7 @@ private slots:
   void undecodableFolderName_data();
   void undecodableFolderName();
   void typingAndKeys();
+  void selectionInViewOnceLoaded_data();
   void selectionInViewOnceLoaded();
 
 private:
@@ -344,24 +345,39 @@ void TestShellDirDlg::typingAndKeys()
   QCOMPARE(folder, P("home") + "/"); // Enter closes with OK
 }
 
+void TestShellDirDlg::selectionInViewOnceLoaded_data()
+{
+  QTest::addColumn<int>("siblings");
+  QTest::addColumn<QString>("target");
+  QTest::newRow("300 siblings, target last") << 300 << "zz-target";
+  QTest::newRow("10000 siblings, target last") << 10000 << "zz-target";
+  QTest::newRow("10000 siblings, target in the middle") << 10000 << "a05000x";
+}
+
 void TestShellDirDlg::selectionInViewOnceLoaded()
 {
-  // Many siblings load after the folder was selected and push it down: it must still be in view.
-  for (int i = 0; i < 300; ++i)
-    QVERIFY(QDir().mkpath(P(QStringLiteral("many/a%1").arg(i, 3, 10, QLatin1Char('0')))));
-  QVERIFY(QDir().mkpath(P("many/zz-target")));
+  QFETCH(int, siblings);
+  QFETCH(QString, target);
+  // The selected folder's siblings push it far down: it must be in view, in the middle.
+  const QString parent = QStringLiteral("many%1").arg(siblings);
+  for (int i = 0; i < siblings; ++i)
+    QVERIFY(QDir().mkpath(P(parent + QStringLiteral("/a%1").arg(i, 5, 10, QLatin1Char('0')))));
+  QVERIFY(QDir().mkpath(P(parent + "/" + target)));
   TShellDirDialog dlg;
-  QString folder = P("many/zz-target");
+  QString folder = P(parent + "/" + target);
   bool visible = false;
+  QString selected;
   QVERIFY(Run(dlg, folder, [&](QWidget* d) {
     auto* tree = Child<QTreeView>(d, "tvFolders");
-    QTRY_VERIFY(tree->model()->rowCount(tree->currentIndex().parent()) > 300);
-    QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())), 5000);
+    QTRY_VERIFY(tree->model()->rowCount(tree->currentIndex().parent()) > siblings);
+    selected = SelectedPath(d);
+    QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())), 5000);
     visible = true;
     Click(d, "OK");
   }));
+  QCOMPARE(selected, P(parent + "/" + target));
   QVERIFY(visible);
-  QCOMPARE(folder, P("many/zz-target") + "/");
+  QCOMPARE(folder, P(parent + "/" + target) + "/");
 }
 
 QTEST_MAIN(TestShellDirDlg)

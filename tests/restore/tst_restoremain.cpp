@@ -301,7 +301,7 @@ void TestRestoreMain::scheduleIsRefusedInsideAZipArchive()
   QString message;
   bool modeShownBack = false;
   auto step = OnNextModal([&](QWidget* dlg) {
-    message = C<QLabel>(*dlg, "lbMessage")->text();
+    message = MessageText(dlg);
     modeShownBack = C<QRadioButton>(form, "rbDirs")->isChecked();
     dlg->close();
   });
@@ -448,7 +448,7 @@ void TestRestoreMain::f11ShowsTheHintOfTheFocusedControl()
   edit->setFocus();
   QString hint;
   auto step = OnNextModal([&](QWidget* dlg) {
-    hint = C<QLabel>(*dlg, "lbMessage")->text();
+    hint = MessageText(dlg);
     dlg->close();
   });
   QTest::keyClick(edit, Qt::Key_F11);

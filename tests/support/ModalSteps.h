@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -65,9 +66,12 @@ T* Child(QWidget* w, const char* name)
   return w->findChild<T*>(QString::fromLatin1(name));
 }
 
-// The first visible, non-empty label of a dialog: its message.
+// The message of the suite's message dialog (its text area), else the first visible, non-empty
+// label of a dialog.
 inline QString MessageText(QWidget* dlg)
 {
+  if (const auto* text = dlg->findChild<QTextEdit*>(QStringLiteral("edMessage")))
+    return text->toPlainText();
   for (QLabel* l : dlg->findChildren<QLabel*>())
     if (!l->text().isEmpty() && l->isVisible())
       return l->text();

@@ -467,7 +467,8 @@ void TShellDirDialog::btDefaultClick()
 void TShellDirDialog::RemoveFromHistory(const QString& dir)
 {
   QStringList keep = FSettings.History.Items();
-  keep.removeIf([&](const QString& s) { return Clean(s).compare(dir, Qt::CaseInsensitive) == 0; });
+  const Qt::CaseSensitivity cs = FSettings.History.Sensitivity();
+  keep.removeIf([&](const QString& s) { return Clean(s).compare(dir, cs) == 0; });
   FSettings.History.Clear();
   for (qsizetype i = keep.size() - 1; i >= 0; --i)
     FSettings.History.Add(keep.at(i));

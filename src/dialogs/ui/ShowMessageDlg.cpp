@@ -9,9 +9,14 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QLayout>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -73,12 +78,27 @@ QScreen* ScreenAt(const QPoint& p)
   return best;
 }
 
+// A window takes the size its layout asks for only when it is shown; until then it has the size
+// it was created with. Placing it by that size puts it off centre, or over the screen's edge.
+void TakeLayoutSize(QWidget* w)
+{
+  if (w->isVisible())
+    return;
+  w->ensurePolished();
+  if (QLayout* l = w->layout())
+    l->activate();
+  // What showing would do for a window nobody gave a size.
+  if (!w->testAttribute(Qt::WA_Resized))
+    w->adjustSize();
+}
+
 // The size of `w` with its window frame. Before a window is shown its frame is unknown; the
 // frame of the active window (or of another window of the program) is the best guess for it.
-QSize FrameSize(const QWidget* w)
+QSize FrameSize(QWidget* w)
 {
   if (w->isVisible())
     return w->frameGeometry().size();
+  TakeLayoutSize(w);
   const QWidget* model = QApplication::activeWindow();
   if (!model || model == w || !model->isVisible()) {
     model = nullptr;
@@ -90,6 +110,33 @@ QSize FrameSize(const QWidget* w)
   }
   const QSize extra = model ? model->frameGeometry().size() - model->geometry().size() : QSize(0, 0);
   return w->size() + extra.expandedTo(QSize(0, 0));
+}
+
+// The size of the message's text area: at most three fifths of the work area each way, with a
+// scroll bar beyond that.
+struct TMsgTextSize {
+  int Width = 0;
+  int Height = 0;
+  bool Scrolls = false;
+};
+
+TMsgTextSize MessageTextSize(const QString& text, const QFont& font, const QTextOption& option, const QRect& area)
+{
+  QTextDocument doc;
+  doc.setDocumentMargin(0);
+  doc.setDefaultFont(font);
+  doc.setDefaultTextOption(option);
+  doc.setPlainText(text);
+  const int maxWidth = qMax(300, area.width() * 3 / 5);
+  const int maxHeight = qMax(100, area.height() * 3 / 5);
+  doc.setTextWidth(maxWidth);
+  TMsgTextSize r;
+  r.Width = qBound(120, int(std::ceil(doc.idealWidth())) + 2, maxWidth);
+  doc.setTextWidth(r.Width);
+  const int height = int(std::ceil(doc.size().height()));
+  r.Scrolls = height > maxHeight;
+  r.Height = qMin(height, maxHeight);
+  return r;
 }
 
 int RunMessage(const QPoint& pos, const QString& text, int delay, int kind, int defaultButton, TDefaultMonitor monitor)
@@ -106,14 +153,23 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
 {
   imgIcon = new QLabel(this);
   imgIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-  lbMessage = new QLabel(this);
-  lbMessage->setObjectName(QStringLiteral("lbMessage"));
-  lbMessage->setWordWrap(true);
-  lbMessage->setTextFormat(Qt::PlainText);
-  lbMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // Selectable, so that a message can be copied, and focusable, so that no button has the focus.
-  lbMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  lbMessage->setFocusPolicy(Qt::StrongFocus);
+  // A text area rather than a label: a long message scrolls instead of pushing the buttons off
+  // the screen, and a word longer than a line (a path) is broken where it must be.
+  edMessage = new QTextEdit(this);
+  edMessage->setObjectName(QStringLiteral("edMessage"));
+  edMessage->setReadOnly(true);
+  edMessage->setAcceptRichText(false);
+  edMessage->setFrameShape(QFrame::NoFrame);
+  edMessage->setLineWrapMode(QTextEdit::WidgetWidth);
+  edMessage->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  edMessage->document()->setDocumentMargin(0);
+  // Selectable, so that a message can be copied, and focused, so that no button has the focus.
+  edMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  edMessage->setFocusPolicy(Qt::StrongFocus);
+  edMessage->viewport()->setAutoFillBackground(false);
+  edMessage->installEventFilter(this);
   btLeft = new QPushButton(this);
   btCenter = new QPushButton(this);
   btClose = new QPushButton(this);
@@ -121,7 +177,7 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
   top->addWidget(imgIcon, 0, Qt::AlignTop);
-  top->addWidget(lbMessage, 1);
+  top->addWidget(edMessage, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(btLeft);
@@ -183,21 +239,31 @@ int TShowMsgDialog::Execute(const QPoint& pos, const QString& text, int delaySec
   }
 
   // The text keeps its own line breaks and wraps only where it would get wider than a good part
-  // of the screen.
-  const QFontMetrics fm(lbMessage->font());
-  const int maxWidth = qMax(300, screen ? screen->availableGeometry().width() * 3 / 5 : 600);
-  const QRect textRect = fm.boundingRect(QRect(0, 0, maxWidth, 100000), Qt::TextWordWrap | Qt::TextExpandTabs, text);
-  lbMessage->setText(text);
-  lbMessage->setFixedWidth(qMax(textRect.width() + 2, 120));
-  lbMessage->setMinimumHeight(textRect.height());
-  ensurePolished();
-  adjustSize();
+  // of the screen; taller than a good part of it, it scrolls.
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 700);
+  const TMsgTextSize box = MessageTextSize(text, edMessage->font(), edMessage->document()->defaultTextOption(), area);
+  edMessage->setPlainText(text);
+  edMessage->setFixedSize(box.Width + (box.Scrolls ? edMessage->verticalScrollBar()->sizeHint().width() : 0), box.Height);
 
   PlaceWindowAt(this, pos, false, monitor);
-  lbMessage->setFocus();
+  edMessage->setFocus();
   const int result = exec();
   FTimer.stop();
   return result;
+}
+
+bool TShowMsgDialog::eventFilter(QObject* watched, QEvent* event)
+{
+  // The text area would take the keys for moving through the text; a message that closes by
+  // itself closes on any key, and F11 closes every message.
+  if (watched == edMessage && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (RunTimer || key->key() == Qt::Key_F11) {
+      done(mrCancel);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TShowMsgDialog::reject()
