@@ -386,6 +386,7 @@ void TShowTextDialog::SetCaption()
 void TShowTextDialog::StopLoading()
 {
   ++FGeneration;
+  FLoading = false;
   FFill.stop();
   FChunks.reset();
   // The reader owns nothing of the window; it is only waited for, as it must not outlive it.
@@ -397,6 +398,7 @@ void TShowTextDialog::LoadText()
 {
   StopLoading();
   FLoaded = false;
+  FLoading = true;
   edText->clear();
   lbMessage->setText(svTr("Loading …"));
   const quint64 generation = FGeneration;
@@ -418,6 +420,7 @@ void TShowTextDialog::TextRead(quint64 generation, TTextFileBytes file)
     return;
   lbMessage->clear();
   if (!file.Ok) {
+    FLoading = false;
     edText->setPlainText(QStringLiteral("*** ") + SvFormat("Error loading file: \"%s\"", {TextName})
                          + QStringLiteral(" (") + file.Error + QLatin1Char(')'));
     return;
@@ -451,6 +454,7 @@ void TShowTextDialog::FillText()
 void TShowTextDialog::TextShown()
 {
   FLoaded = true;
+  FLoading = false;
   lbMessage->clear();
   QTextCursor cur(edText->document());
   const QTextBlock block = LPos > 0 ? edText->document()->findBlockByNumber(LPos - 1) : QTextBlock();

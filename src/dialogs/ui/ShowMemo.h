@@ -82,8 +82,8 @@ public:
   void Execute(const TTextViewRequest& request);
   // Reloads the file when the window is visible.
   void ReloadText();
-  // Whether the file's text is shown completely (it is read in the background).
-  bool IsLoaded() const { return FLoaded; }
+  // Whether the file is still being read or shown (that happens in the background).
+  bool IsLoading() const { return FLoading; }
   // Prints `lines` with the page header of the viewer; false when the printer could not start.
   bool PrintLines(QPrinter& printer, const QStringList& lines);
 
@@ -149,6 +149,7 @@ private:
   TPrinterSettings* FPrinter = nullptr;
   TPrinterSettings FOwnPrinter;
   bool FLoaded = false;   // the text area holds all of the file (not an error line)
+  bool FLoading = false;
   TFileStamp FStamp;      // of the file as it was read
   quint64 FGeneration = 0; // of the latest load; the results of older ones are dropped
   QPointer<QThread> FReader;
