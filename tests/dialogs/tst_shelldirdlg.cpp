@@ -349,34 +349,51 @@ void TestShellDirDlg::selectionInViewOnceLoaded_data()
 {
   QTest::addColumn<int>("siblings");
   QTest::addColumn<QString>("target");
-  QTest::newRow("300 siblings, target last") << 300 << "zz-target";
-  QTest::newRow("10000 siblings, target last") << 10000 << "zz-target";
-  QTest::newRow("10000 siblings, target in the middle") << 10000 << "a05000x";
+  QTest::addColumn<bool>("typed"); // chosen in the folder field once the dialog is up
+  QTest::addColumn<bool>("centred"); // the last folder can only be at the bottom
+  QTest::newRow("300 siblings, target last") << 300 << "zz-target" << false << false;
+  QTest::newRow("10000 siblings, target last") << 10000 << "zz-target" << false << false;
+  QTest::newRow("10000 siblings, target in the middle") << 10000 << "a05000x" << false << true;
+  QTest::newRow("10000 siblings, typed") << 10000 << "a07000x" << true << true;
 }
 
 void TestShellDirDlg::selectionInViewOnceLoaded()
 {
   QFETCH(int, siblings);
   QFETCH(QString, target);
-  // The selected folder's siblings push it far down: it must be in view, in the middle.
+  QFETCH(bool, typed);
+  QFETCH(bool, centred);
+  // The selected folder's siblings push it far down: it must be in view, in the middle where
+  // there is room above and below it.
   const QString parent = QStringLiteral("many%1").arg(siblings);
-  for (int i = 0; i < siblings; ++i)
-    QVERIFY(QDir().mkpath(P(parent + QStringLiteral("/a%1").arg(i, 5, 10, QLatin1Char('0')))));
+  QDir folders(P(parent));
+  if (!folders.exists()) {
+    QVERIFY(QDir().mkpath(folders.path()));
+    for (int i = 0; i < siblings; ++i)
+      QVERIFY(folders.mkdir(QStringLiteral("a%1").arg(i, 5, 10, QLatin1Char('0'))));
+  }
   QVERIFY(QDir().mkpath(P(parent + "/" + target)));
   TShellDirDialog dlg;
-  QString folder = P(parent + "/" + target);
-  bool visible = false;
+  QString folder = typed ? P("home") : P(parent + "/" + target);
+  bool shown = false;
   QString selected;
   QVERIFY(Run(dlg, folder, [&](QWidget* d) {
     auto* tree = Child<QTreeView>(d, "tvFolders");
+    if (typed)
+      Child<QComboBox>(d, "cbDirectory")->lineEdit()->setText(P(parent + "/" + target));
     QTRY_VERIFY(tree->model()->rowCount(tree->currentIndex().parent()) > siblings);
     selected = SelectedPath(d);
-    QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())), 5000);
-    visible = true;
+    const auto inView = [tree, centred] {
+      const QRect r = tree->visualRect(tree->currentIndex());
+      const QRect view = tree->viewport()->rect();
+      return view.contains(r) && (!centred || qAbs(r.center().y() - view.center().y()) <= r.height());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inView(), 5000);
+    shown = true;
     Click(d, "OK");
   }));
   QCOMPARE(selected, P(parent + "/" + target));
-  QVERIFY(visible);
+  QVERIFY(shown);
   QCOMPARE(folder, P(parent + "/" + target) + "/");
 }
 

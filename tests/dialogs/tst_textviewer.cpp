@@ -365,7 +365,7 @@ void TestTextViewer::saveOnlyWhileUnchanged()
   const QString name = Write("run.log", "first\nsecond\n");
   const TTextFileContent c = LoadTextFile(name, cpAutomatic);
   QVERIFY(c.Ok);
-  QByteArray expected = "\xEF\xBB\xBFfirst\n";
+  QByteArray expected = "\xEF\xBB\xBF" "first\n";
   if (change == "append") {
     QFile f(name);
     QVERIFY(f.open(QIODevice::Append));
@@ -377,6 +377,7 @@ void TestTextViewer::saveOnlyWhileUnchanged()
     QFile f(name);
     QVERIFY(f.open(QIODevice::ReadWrite));
     f.write("FIRST\n");
+    f.flush();
     f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
     expected = "FIRST\nsecond\n";
   }

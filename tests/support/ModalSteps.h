@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -33,7 +34,8 @@ inline void CancelModalSteps()
 inline std::shared_ptr<TModalStep> OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000)
 {
   auto step = std::make_shared<TModalStep>();
-  QWidget* before = QApplication::activeModalWidget();
+  // Tracked, not just compared: the next dialog may be made at the address of this one.
+  const QPointer<QWidget> before = QApplication::activeModalWidget();
   auto* timer = new QTimer(&ModalStepOwner());
   auto waited = std::make_shared<int>(0);
   timer->setInterval(10);

@@ -307,10 +307,7 @@ void TShellDirDialog::showEvent(QShowEvent* event)
 {
   QDialog::showEvent(event);
   // Only now has the tree its size: the selected folder goes to the middle of it.
-  QTimer::singleShot(0, this, [this] {
-    if (tvFolders->currentIndex().isValid())
-      tvFolders->scrollTo(tvFolders->currentIndex(), QAbstractItemView::PositionAtCenter);
-  });
+  CentreSelection();
 }
 
 void TShellDirDialog::keyPressEvent(QKeyEvent* event)
@@ -351,8 +348,21 @@ void TShellDirDialog::SelectPath(const QByteArray& path)
     return;
   }
   tvFolders->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
-  tvFolders->scrollTo(idx);
   tvFolders->expand(idx);
+  CentreSelection();
+}
+
+void TShellDirDialog::CentreSelection()
+{
+  tvFolders->scrollTo(tvFolders->currentIndex(), QAbstractItemView::PositionAtCenter);
+  // The view sizes its scroll range for rows just read (thousands, in a large folder) only when
+  // it lays them out, after this; scrolled now, the folder would stay short of the middle or out
+  // of view. Again once that is done, and at show, when the tree has its size.
+  if (isVisible())
+    QTimer::singleShot(0, this, [this] {
+      if (tvFolders->currentIndex().isValid())
+        tvFolders->scrollTo(tvFolders->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
 }
 
 void TShellDirDialog::NavigateTo(const QString& path)
