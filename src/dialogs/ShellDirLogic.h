@@ -2,6 +2,7 @@
 // The rules of the folder browser that need no window: where a path opens (which root, which
 // folder), the network mounts that make up the "Network" root, and the settings section.
 
+#include "FolderRoots.h"
 #include "HistoryList.h"
 
 #include <QByteArray>
@@ -37,6 +38,7 @@ struct TShellPlaces {
   QString Documents;
   QString CurrentDir;
   QList<TNetworkMount> Network;
+  TFolderPlaces Computer; // the top rows of the "Computer" root
   QString NetworkRoot() const { return NetworkRootFolder(Network); }
   QString RootPath(TShellRoot root) const;
 };

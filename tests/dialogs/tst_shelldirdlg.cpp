@@ -61,6 +61,8 @@ private slots:
   void undecodableFolderName_data();
   void undecodableFolderName();
   void typingAndKeys();
+  void computerShowsPlacesNotPseudoFileSystems();
+  void pathHistoryKeepsCase();
   void selectionInViewOnceLoaded_data();
   void selectionInViewOnceLoaded();
 
@@ -343,6 +345,57 @@ void TestShellDirDlg::typingAndKeys()
   QCOMPARE(afterUp, P("home"));
   QVERIFY(computerAfterUp);
   QCOMPARE(folder, P("home") + "/"); // Enter closes with OK
+}
+
+void TestShellDirDlg::computerShowsPlacesNotPseudoFileSystems()
+{
+  TShellDirDialog dlg;
+  QString folder = P("home/Documents");
+  QStringList top, inRoot;
+  QByteArray homeRow;
+  QVERIFY(!Run(dlg, folder, [&](QWidget* d) {
+    Child<QToolButton>(d, "btComputer")->click();
+    auto* tree = Child<QTreeView>(d, "tvFolders");
+    auto* model = static_cast<TFolderModel*>(tree->model());
+    for (int row = 0; row < model->rowCount(); ++row)
+      top << model->index(row, 0).data().toString();
+    homeRow = model->NativePath(model->index(0, 0));
+    const QModelIndex root = model->index(1, 0);
+    model->fetchMore(root);
+    for (int row = 0; row < model->rowCount(root); ++row)
+      inRoot << model->index(row, 0, root).data().toString();
+    Click(d, "Cancel");
+  }));
+  QVERIFY(top.size() >= 2);
+  QCOMPARE(top.mid(0, 2), QStringList({"Home folder", "/"}));
+  QCOMPARE(homeRow, N("home"));
+  QVERIFY(inRoot.contains("usr"));
+  for (const char* pseudo : {"proc", "sys"})
+    QVERIFY2(!inRoot.contains(pseudo), pseudo);
+}
+
+void TestShellDirDlg::pathHistoryKeepsCase()
+{
+  // Two folders whose names differ in case only: both stay in the history, and Enter on the
+  // typed one does not turn it into the listed one.
+  QVERIFY(QDir().mkpath(P("case/Photos")));
+  QVERIFY(QDir().mkpath(P("case/photos")));
+  QFile::remove(Ini());
+  TShellDirDialog dlg;
+  dlg.LoadSettings(Ini(), "DirDialog");
+  QString folder = P("case/Photos");
+  QVERIFY(Run(dlg, folder, [&](QWidget* d) { Click(d, "OK"); }));
+  folder = P("case/Photos");
+  QVERIFY(Run(dlg, folder, [&](QWidget* d) {
+    auto* edit = Child<QComboBox>(d, "cbDirectory")->lineEdit();
+    edit->setFocus();
+    edit->setText(P("case/photos"));
+    QTest::keyClick(edit, Qt::Key_Return);
+  }));
+  QCOMPARE(folder, P("case/photos") + "/");
+  const auto ini = TUnicodeIniFile::CreateForRead(Ini());
+  QCOMPARE(ini->ReadString("DirDialog", "History0"), P("case/photos"));
+  QCOMPARE(ini->ReadString("DirDialog", "History1"), P("case/Photos"));
 }
 
 void TestShellDirDlg::selectionInViewOnceLoaded_data()

@@ -1,3 +1,4 @@
+#include "FolderModel.h"
 #include "IniFileUtils.h"
 #include "ModalSteps.h"
 #include "RestoreMain.h"
@@ -288,8 +289,8 @@ void TestRestoreMain::switchingModes()
   QCOMPARE(form.Source(), Fx("bk/plain"));
   // The tree offers archives as folders except to the schedule mode.
   auto* tree = C<QTreeView>(form, "tvFolders");
-  const auto* model = static_cast<QFileSystemModel*>(tree->model());
-  QCOMPARE(model->filter().testFlag(QDir::Files), mode != rmSched);
+  const auto* model = static_cast<TFolderModel*>(tree->model());
+  QCOMPARE(!model->TreeFileSuffixes().isEmpty(), mode != rmSched);
 }
 
 void TestRestoreMain::scheduleIsRefusedInsideAZipArchive()

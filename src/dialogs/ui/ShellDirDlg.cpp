@@ -227,6 +227,10 @@ bool TShellDirDialog::Execute(const QString& title, bool showHidden, bool fileVi
   btDefault->setVisible(!FDefaultDir.isEmpty());
   btDefault->setToolTip(svTr("Default: ") + FDefaultDir + QStringLiteral(" (Alt+H)"));
   FPlaces = SystemShellPlaces();
+  QList<QByteArray> hidden;
+  for (const QString& h : FPlaces.Computer.Hidden)
+    hidden.append(QFile::encodeName(h));
+  FDirModel->SetHiddenPaths(hidden);
   btNetwork->setEnabled(!FPlaces.Network.isEmpty());
   btDocuments->setEnabled(!FPlaces.Documents.isEmpty());
 
@@ -335,8 +339,16 @@ void TShellDirDialog::SetRoot(TShellRoot root, const QString& folderRoot)
   } else if (QAbstractButton* b = FRootGroup->button(root)) {
     b->setChecked(true);
   }
-  FDirModel->SetRoot(FRootPath);
-  tvFolders->expand(FDirModel->index(0, 0));
+  if (root == srComputer) {
+    // Home, the root and the volumes, each a top row; the root's pseudo file systems left out.
+    QList<TFolderModel::TTopRow> rows;
+    for (const TFolderRoot& r : FPlaces.Computer.Roots)
+      rows.append({QFile::encodeName(r.Path), r.Name});
+    FDirModel->SetTopRows(rows);
+  } else {
+    FDirModel->SetRoot(FRootPath);
+    tvFolders->expand(FDirModel->index(0, 0));
+  }
 }
 
 void TShellDirDialog::SelectPath(const QByteArray& path)
@@ -555,7 +567,8 @@ void TShellDirDialog::Refresh()
   const QByteArray path = SelectedPath();
   FDirModel->Refresh();
   FFileModel->Refresh();
-  tvFolders->expand(FDirModel->index(0, 0));
+  if (FRoot != srComputer)
+    tvFolders->expand(FDirModel->index(0, 0));
   SelectPath(path);
   UpdateOk();
 }
