@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 #include <limits>
 
@@ -348,6 +349,38 @@ QPoint BelowControl(const QWidget* control)
   return control ? control->mapToGlobal(QPoint(0, control->height() + 2)) : kNoPosition;
 }
 
+namespace {
+// Places a window once more when it is first on screen, should its frame have turned out other
+// than the estimate it was placed by (a window manager adds its frame only when it maps the
+// window): the rule's margins are meant for the frame.
+class TPlaceWhenShown : public QObject {
+public:
+  TPlaceWhenShown(QWidget* w, const QPoint& point, bool above, TDefaultMonitor monitor, const QSize& used)
+    : QObject(w), FWindow(w), FPoint(point), FAbove(above), FMonitor(monitor), FUsed(used)
+  {
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::Expose && FWindow->isVisible()) {
+      watched->removeEventFilter(this);
+      if (FWindow->frameGeometry().size() != FUsed)
+        PlaceWindowAt(FWindow, FPoint, FAbove, FMonitor);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  QWidget* FWindow;
+  QPoint FPoint;
+  bool FAbove;
+  TDefaultMonitor FMonitor;
+  QSize FUsed;
+};
+} // namespace
+
 void PlaceWindowAt(QWidget* w, const QPoint& point, bool above, TDefaultMonitor monitor)
 {
   const bool centre = point.x() < 0 || point.y() < 0;
@@ -359,7 +392,14 @@ void PlaceWindowAt(QWidget* w, const QPoint& point, bool above, TDefaultMonitor 
     if (const QWidget* main = MainWindow(); main && main != w)
       frame = main->frameGeometry();
   const int dpi = qRound(screen->logicalDotsPerInch());
-  w->move(DialogPosition(point, FrameSize(w), above, screen->availableGeometry(), dpi, frame));
+  const bool shown = w->isVisible();
+  const QSize size = FrameSize(w);
+  w->move(DialogPosition(point, size, above, screen->availableGeometry(), dpi, frame));
+  if (!shown && w->isWindow()) {
+    w->createWinId();
+    if (QWindow* handle = w->windowHandle())
+      handle->installEventFilter(new TPlaceWhenShown(w, point, above, monitor, size));
+  }
 }
 
 bool HandleHintKey(QWidget* window, const QKeyEvent* event)
