@@ -37,6 +37,7 @@ private slots:
   void missingSourceStaysSavedUntilTheUserGoesElsewhere();
   void fileArgumentsSelectTheFiles();
   void zipArchivesAreFoldersUnlessUnpacked();
+  void folderTreeStartsFromPlaces();
   void switchingModes_data();
   void switchingModes();
   void scheduleIsRefusedInsideAZipArchive();
@@ -258,6 +259,38 @@ void TestRestoreMain::zipArchivesAreFoldersUnlessUnpacked()
   QCOMPARE(form.Source(), Fx("bk/docs/c.txt.zip"));
   QVERIFY(!C<QWidget>(form, "pnUncompress")->isVisibleTo(&form));
   QCOMPARE(C<QStackedWidget>(form, "pgFileList")->currentWidget(), C<QWidget>(form, "laInZip"));
+}
+
+void TestRestoreMain::folderTreeStartsFromPlaces()
+{
+  // Home, the root and the mounted volumes at the top, not "/" with /proc and /sys in it; the
+  // source is selected below the home row and its archive is a row of the tree.
+  TRestoreMainForm form({"/path:" + Fx("bk/docs")});
+  form.show();
+  auto* tree = C<QTreeView>(form, "tvFolders");
+  auto* model = static_cast<TFolderModel*>(tree->model());
+  QVERIFY(model->rowCount() >= 2);
+  QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Home folder"));
+  QCOMPARE(model->NativePath(model->index(0, 0)), QFile::encodeName(FHome.path()));
+  QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("/"));
+  const QModelIndex root = model->index(1, 0);
+  model->fetchMore(root);
+  QStringList inRoot;
+  for (int row = 0; row < model->rowCount(root); ++row)
+    inRoot << model->index(row, 0, root).data().toString();
+  QVERIFY(inRoot.contains("usr"));
+  QVERIFY(!inRoot.contains("proc"));
+  QVERIFY(!inRoot.contains("sys"));
+  QCOMPARE(model->NativePath(tree->currentIndex()), QFile::encodeName(Fx("bk/docs")));
+  QModelIndex top = tree->currentIndex();
+  while (top.parent().isValid())
+    top = top.parent();
+  QCOMPARE(top.row(), 0);
+  QStringList inSource;
+  model->fetchMore(tree->currentIndex());
+  for (int row = 0; row < model->rowCount(tree->currentIndex()); ++row)
+    inSource << model->index(row, 0, tree->currentIndex()).data().toString();
+  QVERIFY(inSource.contains("c.txt.zip"));
 }
 
 void TestRestoreMain::switchingModes_data()

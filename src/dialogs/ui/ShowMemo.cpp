@@ -390,8 +390,10 @@ void TShowTextDialog::StopLoading()
   FFill.stop();
   FChunks.reset();
   // The reader owns nothing of the window; it is only waited for, as it must not outlive it.
-  if (FReader)
+  if (FReader) {
     FReader->wait();
+    delete FReader;
+  }
 }
 
 void TShowTextDialog::LoadText()
@@ -406,10 +408,8 @@ void TShowTextDialog::LoadText()
   const int codePage = FCodePage;
   auto result = std::make_shared<TTextFileBytes>();
   QThread* reader = QThread::create([result, name, codePage] { *result = ReadTextFile(name, codePage); });
-  connect(reader, &QThread::finished, this, [this, reader, result, generation] {
-    reader->deleteLater();
-    TextRead(generation, std::move(*result));
-  });
+  connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+  connect(reader, &QThread::finished, this, [this, result, generation] { TextRead(generation, std::move(*result)); });
   FReader = reader;
   reader->start();
 }
