@@ -37,9 +37,7 @@ int main(int argc, char** argv)
   qint64 longestStall = 0;
   QTimer tick;
   tick.setInterval(10);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    longestStall = qMax(longestStall, sinceTick.restart());
-  });
+  QObject::connect(&tick, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceTick.restart()); });
   clock.start();
   sinceTick.start();
   tick.start();

@@ -11,28 +11,28 @@
 
 namespace {
 const QStringList kPseudoTypes = {
-  QStringLiteral("proc"),      QStringLiteral("sysfs"),      QStringLiteral("devtmpfs"),
-  QStringLiteral("devpts"),    QStringLiteral("securityfs"), QStringLiteral("cgroup"),
-  QStringLiteral("cgroup2"),   QStringLiteral("pstore"),     QStringLiteral("efivarfs"),
-  QStringLiteral("bpf"),       QStringLiteral("debugfs"),    QStringLiteral("tracefs"),
-  QStringLiteral("configfs"),  QStringLiteral("fusectl"),    QStringLiteral("mqueue"),
-  QStringLiteral("hugetlbfs"), QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),
-  QStringLiteral("nsfs"),      QStringLiteral("rpc_pipefs"), QStringLiteral("selinuxfs"),
+  QStringLiteral("proc"),       QStringLiteral("sysfs"),       QStringLiteral("devtmpfs"),
+  QStringLiteral("devpts"),     QStringLiteral("securityfs"),  QStringLiteral("cgroup"),
+  QStringLiteral("cgroup2"),    QStringLiteral("pstore"),      QStringLiteral("efivarfs"),
+  QStringLiteral("bpf"),        QStringLiteral("debugfs"),     QStringLiteral("tracefs"),
+  QStringLiteral("configfs"),   QStringLiteral("fusectl"),     QStringLiteral("mqueue"),
+  QStringLiteral("hugetlbfs"),  QStringLiteral("binfmt_misc"), QStringLiteral("autofs"),
+  QStringLiteral("nsfs"),       QStringLiteral("rpc_pipefs"),  QStringLiteral("selinuxfs"),
   QStringLiteral("fuse.lxcfs"), QStringLiteral("fuse.portal"),
 };
 // File systems in memory or of the system's own making: places of files, but no volumes.
 const QStringList kNoVolumeTypes = {
-  QStringLiteral("tmpfs"),   QStringLiteral("ramfs"),           QStringLiteral("overlay"),
+  QStringLiteral("tmpfs"),    QStringLiteral("ramfs"),           QStringLiteral("overlay"),
   QStringLiteral("squashfs"), QStringLiteral("fuse.gvfsd-fuse"),
 };
 // Where people's drives are mounted.
 const QStringList kVolumeFolders = {QStringLiteral("/media"), QStringLiteral("/run/media"), QStringLiteral("/mnt")};
 // Folders of the system: a disk mounted there is the system's, not a person's.
 const QStringList kSystemFolders = {
-  QStringLiteral("/boot"), QStringLiteral("/efi"),  QStringLiteral("/usr"),  QStringLiteral("/var"),
-  QStringLiteral("/opt"),  QStringLiteral("/srv"),  QStringLiteral("/tmp"),  QStringLiteral("/home"),
-  QStringLiteral("/root"), QStringLiteral("/snap"), QStringLiteral("/etc"),  QStringLiteral("/nix"),
-  QStringLiteral("/proc"), QStringLiteral("/sys"),  QStringLiteral("/dev"),  QStringLiteral("/run"),
+  QStringLiteral("/boot"), QStringLiteral("/efi"),  QStringLiteral("/usr"), QStringLiteral("/var"),
+  QStringLiteral("/opt"),  QStringLiteral("/srv"),  QStringLiteral("/tmp"), QStringLiteral("/home"),
+  QStringLiteral("/root"), QStringLiteral("/snap"), QStringLiteral("/etc"), QStringLiteral("/nix"),
+  QStringLiteral("/proc"), QStringLiteral("/sys"),  QStringLiteral("/dev"), QStringLiteral("/run"),
 };
 
 bool Below(const QStringList& folders, const QString& path)

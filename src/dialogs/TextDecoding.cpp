@@ -76,8 +76,17 @@ int Utf16WithoutMark(const QByteArray& b)
 bool MultiByte(int cp)
 {
   switch (cp) {
-  case 932: case 936: case 949: case 950: case 50220: case 51932: case 51949: case 54936: return true;
-  default: return false;
+  case 932:
+  case 936:
+  case 949:
+  case 950:
+  case 50220:
+  case 51932:
+  case 51949:
+  case 54936:
+    return true;
+  default:
+    return false;
   }
 }
 
@@ -103,7 +112,9 @@ qsizetype PieceEnd(QByteArrayView bytes, qsizetype from, qsizetype end, int cp)
     break;
   }
   case cpUtf32LE:
-  case cpUtf32BE: e -= (e - from) % 4; break;
+  case cpUtf32BE:
+    e -= (e - from) % 4;
+    break;
   default:
     if (MultiByte(cp))
       return bytes.size();
@@ -276,12 +287,23 @@ TTextChunks::TTextChunks(QByteArray bytes, int codePage) : FState(std::make_uniq
   // The file's own byte-order mark is no text.
   int bom = 0;
   switch (codePage) {
-  case cpUtf8: bom = Starts(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0; break;
-  case cpUtf16LE: bom = Starts(bytes, "\xFF\xFE", 2) ? 2 : 0; break;
-  case cpUtf16BE: bom = Starts(bytes, "\xFE\xFF", 2) ? 2 : 0; break;
-  case cpUtf32LE: bom = Starts(bytes, "\xFF\xFE\x00\x00", 4) ? 4 : 0; break;
-  case cpUtf32BE: bom = Starts(bytes, "\x00\x00\xFE\xFF", 4) ? 4 : 0; break;
-  default: break;
+  case cpUtf8:
+    bom = Starts(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
+    break;
+  case cpUtf16LE:
+    bom = Starts(bytes, "\xFF\xFE", 2) ? 2 : 0;
+    break;
+  case cpUtf16BE:
+    bom = Starts(bytes, "\xFE\xFF", 2) ? 2 : 0;
+    break;
+  case cpUtf32LE:
+    bom = Starts(bytes, "\xFF\xFE\x00\x00", 4) ? 4 : 0;
+    break;
+  case cpUtf32BE:
+    bom = Starts(bytes, "\x00\x00\xFE\xFF", 4) ? 4 : 0;
+    break;
+  default:
+    break;
   }
   FState->Bytes = std::move(bytes);
   FState->CodePage = codePage;

@@ -7,11 +7,11 @@
 #include "ShowMessageDlg.h"
 
 #include <QApplication>
-#include <cstdlib>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {

@@ -402,7 +402,7 @@ void TestShellDirDlg::selectionInViewOnceLoaded_data()
 {
   QTest::addColumn<int>("siblings");
   QTest::addColumn<QString>("target");
-  QTest::addColumn<bool>("typed"); // chosen in the folder field once the dialog is up
+  QTest::addColumn<bool>("typed");   // chosen in the folder field once the dialog is up
   QTest::addColumn<bool>("centred"); // the last folder can only be at the bottom
   QTest::newRow("300 siblings, target last") << 300 << "zz-target" << false << false;
   QTest::newRow("10000 siblings, target last") << 10000 << "zz-target" << false << false;

@@ -195,14 +195,14 @@ void TestShellDirLogic::folderPlaces_data()
                 "43 28 8:49 / /data rw - xfs /dev/sdd1 rw\n"
                 "44 28 0:51 / /mnt/scratch rw - tmpfs tmpfs rw\n"
                 "45 28 8:65 / /var/lib/docker rw - ext4 /dev/sde1 rw\n"
-    << "/home/anna"
-    << QStringList{"/home/anna", "/", "/data", "/media/backup", "/mnt/nas", "/run/media/anna/USB STICK"}
+    << "/home/anna" << QStringList{"/home/anna", "/", "/data", "/media/backup", "/mnt/nas", "/run/media/anna/USB STICK"}
     << QStringList{"/proc", "/sys", "/dev", "/dev/pts", "/sys/fs/cgroup"};
   QTest::newRow("a home partition is home, not a volume")
-    << system + "50 28 8:2 / /home rw - ext4 /dev/sda2 rw\n" << "/home/anna" << QStringList{"/home/anna", "/"}
+    << system + "50 28 8:2 / /home rw - ext4 /dev/sda2 rw\n"
+    << "/home/anna" << QStringList{"/home/anna", "/"}
     << QStringList{"/proc", "/sys", "/dev", "/dev/pts", "/sys/fs/cgroup"};
   QTest::newRow("no home folder known") << QByteArray("28 1 254:0 / / rw - ext4 /dev/vda rw\n") << QString()
-                                         << QStringList{"/"} << QStringList();
+                                        << QStringList{"/"} << QStringList();
   QTest::newRow("incomplete lines are left out")
     << QByteArray("28 1 254:0 / / rw - ext4 /dev/vda rw\n41 28 8:33 / /media/x rw\nrubbish\n") << "/root"
     << QStringList{"/root", "/"} << QStringList();

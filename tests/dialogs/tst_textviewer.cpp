@@ -365,7 +365,8 @@ void TestTextViewer::saveOnlyWhileUnchanged()
   const QString name = Write("run.log", "first\nsecond\n");
   const TTextFileContent c = LoadTextFile(name, cpAutomatic);
   QVERIFY(c.Ok);
-  QByteArray expected = "\xEF\xBB\xBF" "first\n";
+  QByteArray expected = "\xEF\xBB\xBF"
+                        "first\n";
   if (change == "append") {
     QFile f(name);
     QVERIFY(f.open(QIODevice::Append));

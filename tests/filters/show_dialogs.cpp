@@ -6,9 +6,9 @@
 #include "PhDlg.h"
 
 #include <QApplication>
-#include <cstdlib>
 #include <QMainWindow>
 #include <QTextStream>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -25,8 +25,8 @@ int main(int argc, char** argv)
     filter.SetFilter(QStringLiteral("*.jpg|*.png|!~*"));
     filter.SetMode(fmInclude);
     TFilterDialog dlg;
-    const bool ok = dlg.Execute(pos, QStringLiteral("Filter for filenames"), QStringLiteral("Restore files"),
-                                true, true, filter);
+    const bool ok =
+      dlg.Execute(pos, QStringLiteral("Filter for filenames"), QStringLiteral("Restore files"), true, true, filter);
     QTextStream(stdout) << (ok ? FilterDescription(filter) : QStringLiteral("cancelled")) << '\n';
     return 0;
   }
@@ -36,7 +36,8 @@ int main(int argc, char** argv)
   }
   if (which == QLatin1String("mail")) {
     QTextStream(stdout) << ExecutePlaceholderDialog(
-      pos, ptMail, QStringLiteral("the report mail of the nightly backup of the office computers"))
+                             pos, ptMail,
+                             QStringLiteral("the report mail of the nightly backup of the office computers"))
                         << '\n';
     return 0;
   }

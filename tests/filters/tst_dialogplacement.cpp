@@ -118,12 +118,10 @@ void TestDialogPlacement::centredOnTheMainWindow()
   QFETCH(QString, dialog);
   const QRect frame = ShowDialog(dialog, kNoPosition);
   const QPoint centre = FMain.frameGeometry().center();
-  QVERIFY2(qAbs(frame.center().x() - centre.x()) <= 1 && qAbs(frame.center().y() - centre.y()) <= 1,
-           qPrintable(QStringLiteral("dialog at %1,%2 %3x%4")
-                        .arg(frame.x())
-                        .arg(frame.y())
-                        .arg(frame.width())
-                        .arg(frame.height())));
+  QVERIFY2(
+    qAbs(frame.center().x() - centre.x()) <= 1 && qAbs(frame.center().y() - centre.y()) <= 1,
+    qPrintable(
+      QStringLiteral("dialog at %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
 }
 
 void TestDialogPlacement::longMessageScrollsWithinTheScreen()

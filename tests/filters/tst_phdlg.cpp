@@ -8,9 +8,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QSpinBox>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TPhType)
@@ -173,8 +173,7 @@ void TestPlaceholderDialog::germanCaptions()
     QSKIP("msgfmt (gettext) is needed to build the German catalogue");
   QTemporaryDir dir;
   QVERIFY(QDir().mkpath(dir.filePath("de/LC_MESSAGES")));
-  const TToolResult r =
-    RunTool(msgfmt, {"-o", dir.filePath("de/LC_MESSAGES/Units.mo"), SourcePath("po/Units/de.po")});
+  const TToolResult r = RunTool(msgfmt, {"-o", dir.filePath("de/LC_MESSAGES/Units.mo"), SourcePath("po/Units/de.po")});
   QVERIFY2(r.ExitCode == 0, r.Err.constData());
   InitTextDomains(dir.path(), "Units");
   UseLanguage("de");

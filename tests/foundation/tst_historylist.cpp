@@ -21,8 +21,8 @@ void TestHistoryList::add_data()
   QTest::newRow("new on top") << int(hkText) << QStringList{"b", "c"} << "a" << QStringList{"a", "b", "c"};
   QTest::newRow("text equal ignoring case moves up, new spelling")
     << int(hkText) << QStringList{"a", "*.DOC", "c"} << "*.doc" << QStringList{"*.doc", "a", "c"};
-  QTest::newRow("full list drops the last") << int(hkText) << QStringList{"a", "b", "c"} << "d"
-                                            << QStringList{"d", "a", "b"};
+  QTest::newRow("full list drops the last")
+    << int(hkText) << QStringList{"a", "b", "c"} << "d" << QStringList{"d", "a", "b"};
   QTest::newRow("full list, existing entry drops nothing")
     << int(hkText) << QStringList{"a", "b", "c"} << "C" << QStringList{"C", "a", "b"};
   QTest::newRow("empty ignored") << int(hkText) << QStringList{"a"} << "" << QStringList{"a"};

@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -421,8 +421,8 @@ void TShowTextDialog::TextRead(quint64 generation, TTextFileBytes file)
   lbMessage->clear();
   if (!file.Ok) {
     FLoading = false;
-    edText->setPlainText(QStringLiteral("*** ") + SvFormat("Error loading file: \"%s\"", {TextName})
-                         + QStringLiteral(" (") + file.Error + QLatin1Char(')'));
+    edText->setPlainText(QStringLiteral("*** ") + SvFormat("Error loading file: \"%s\"", {TextName}) +
+                         QStringLiteral(" (") + file.Error + QLatin1Char(')'));
     return;
   }
   if (file.FellBack) {
@@ -607,9 +607,9 @@ void TShowTextDialog::DeleteSelection()
   case tsChanged:
     // Deleting from the text read earlier would lose what was written since (a log of a run).
     LoadText();
-    InfoDialog(BelowControl(btDelete),
-               SvFormat("\"%s\" was changed since it was shown; it has been read again and nothing was deleted.",
-                        {TextName}));
+    InfoDialog(
+      BelowControl(btDelete),
+      SvFormat("\"%s\" was changed since it was shown; it has been read again and nothing was deleted.", {TextName}));
     break;
   case tsFailed:
     ErrorDialog(BelowControl(btDelete), SvFormat("Error writing to \"%s\"", {TextName}) + QLatin1Char('\n') + error);

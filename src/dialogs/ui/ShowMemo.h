@@ -148,9 +148,9 @@ private:
   bool PosFromIni = false;
   TPrinterSettings* FPrinter = nullptr;
   TPrinterSettings FOwnPrinter;
-  bool FLoaded = false;   // the text area holds all of the file (not an error line)
+  bool FLoaded = false; // the text area holds all of the file (not an error line)
   bool FLoading = false;
-  TFileStamp FStamp;      // of the file as it was read
+  TFileStamp FStamp;       // of the file as it was read
   quint64 FGeneration = 0; // of the latest load; the results of older ones are dropped
   QPointer<QThread> FReader;
   std::unique_ptr<TTextChunks> FChunks; // the file's text still to go into the text area

@@ -7,9 +7,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -244,7 +244,8 @@ int TShowMsgDialog::Execute(const QPoint& pos, const QString& text, int delaySec
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 700);
   const TMsgTextSize box = MessageTextSize(text, edMessage->font(), edMessage->document()->defaultTextOption(), area);
   edMessage->setPlainText(text);
-  edMessage->setFixedSize(box.Width + (box.Scrolls ? edMessage->verticalScrollBar()->sizeHint().width() : 0), box.Height);
+  edMessage->setFixedSize(box.Width + (box.Scrolls ? edMessage->verticalScrollBar()->sizeHint().width() : 0),
+                          box.Height);
 
   PlaceWindowAt(this, pos, false, monitor);
   edMessage->setFocus();
@@ -357,8 +358,7 @@ class TPlaceWhenShown : public QObject {
 public:
   TPlaceWhenShown(QWidget* w, const QPoint& point, bool above, TDefaultMonitor monitor, const QSize& used)
     : QObject(w), FWindow(w), FPoint(point), FAbove(above), FMonitor(monitor), FUsed(used)
-  {
-  }
+  {}
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override

@@ -14,7 +14,6 @@ class QLabel;
 class QPushButton;
 class QTextEdit;
 
-
 // The monitor a centred dialog goes to when the program has no main window on screen.
 enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 

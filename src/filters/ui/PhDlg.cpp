@@ -45,14 +45,13 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent) : QDialog(parent)
   BuildPage(pgSystem, N_("Placeholders for system folders"), WithValues(PlaceholderTable(phSystem), values), nullptr,
             pgCount, false);
   BuildPage(pgMail, N_("Placeholders for the mail subject"), PlaceholderTable(phMail), nullptr, pgCount, false);
-  BuildPage(pgPreEx, N_("Placeholders for programs run before the backup"), PreExPlaceholders(),
-            N_("Date and time"), pgDate, true);
+  BuildPage(pgPreEx, N_("Placeholders for programs run before the backup"), PreExPlaceholders(), N_("Date and time"),
+            pgDate, true);
   BuildPage(pgPostEx, N_("Placeholders for programs run after the backup"), PlaceholderTable(phPostEx),
             N_("Date and time"), pgDate, true);
   BuildPage(pgBuLog, N_("Placeholders for the log file"), PlaceholderTable(phBuLog), nullptr, pgCount, false);
   BuildPage(pgOtherLog, N_("Placeholders for other logs"), OtherLogPlaceholders(), nullptr, pgCount, false);
-  BuildPage(pgPortable, N_("Placeholders for portable devices"), PlaceholderTable(phPortable), nullptr, pgCount,
-            false);
+  BuildPage(pgPortable, N_("Placeholders for portable devices"), PlaceholderTable(phPortable), nullptr, pgCount, false);
   FMailAction = new QLabel(FPages[pgMail].Group);
   FMailAction->setObjectName(QStringLiteral("laMailAction"));
   FMailAction->setWordWrap(true);

@@ -1,8 +1,8 @@
 #include "RestoreMain.h"
 
 #include "FileListModel.h"
-#include "FolderModel.h"
 #include "FilterDlg.h"
+#include "FolderModel.h"
 #include "HistoryCombo.h"
 #include "LangUtils.h"
 #include "RestoreWidgets.h"

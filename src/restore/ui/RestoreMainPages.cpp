@@ -3,9 +3,9 @@
 
 #include "DialogPlacement.h"
 #include "FileListModel.h"
+#include "FilterDlg.h"
 #include "FolderModel.h"
 #include "FolderRoots.h"
-#include "FilterDlg.h"
 #include "HistoryCombo.h"
 #include "LangUtils.h"
 #include "RestoreWidgets.h"
