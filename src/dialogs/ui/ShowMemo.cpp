@@ -418,9 +418,9 @@ void TShowTextDialog::TextRead(quint64 generation, TTextFileBytes file)
 {
   if (generation != FGeneration)
     return;
-  lbMessage->clear();
   if (!file.Ok) {
     FLoading = false;
+    lbMessage->clear();
     edText->setPlainText(QStringLiteral("*** ") + SvFormat("Error loading file: \"%s\"", {TextName}) +
                          QStringLiteral(" (") + file.Error + QLatin1Char(')'));
     return;
@@ -428,10 +428,11 @@ void TShowTextDialog::TextRead(quint64 generation, TTextFileBytes file)
   if (file.FellBack) {
     ErrorDialog(BelowControl(btCodePage), svTr("Invalid code page - Windows default is used!"));
     FCodePage = cpAnsi;
+    if (generation != FGeneration) // read again or closed while the message was up
+      return;
   }
   FStamp = file.Stamp;
   FChunks = std::make_unique<TTextChunks>(std::move(file.Bytes), file.CodePage);
-  lbMessage->setText(svTr("Loading …"));
   FillText();
   if (FChunks)
     FFill.start();
