@@ -39,8 +39,38 @@ TFolderModel::~TFolderModel() = default;
 
 void TFolderModel::SetRoot(const QByteArray& path)
 {
-  if (path != FRoot)
-    ResetTo(path);
+  const QList<TTopRow> rows = path.isEmpty() ? QList<TTopRow>() : QList<TTopRow>{{path, QString()}};
+  if (path != FRoot || rows != FTopRows)
+    ResetTo(rows);
+}
+
+void TFolderModel::SetTopRows(const QList<TTopRow>& rows)
+{
+  if (rows != FTopRows)
+    ResetTo(rows);
+}
+
+void TFolderModel::SetHiddenPaths(const QList<QByteArray>& paths)
+{
+  if (paths == FHidden)
+    return;
+  FHidden = paths;
+  ResetTo(FTopRows);
+}
+
+void TFolderModel::SetTreeFileSuffixes(const QStringList& suffixes)
+{
+  if (suffixes == FTreeSuffixes)
+    return;
+  FTreeSuffixes = suffixes;
+  ResetTo(FTopRows);
+}
+
+bool TFolderModel::IsTreeFile(const QByteArray& name) const
+{
+  const QString shown = QFile::decodeName(name);
+  return std::any_of(FTreeSuffixes.begin(), FTreeSuffixes.end(),
+                     [&](const QString& s) { return shown.endsWith(s, Qt::CaseInsensitive); });
 }
 
 void TFolderModel::SetShowHidden(bool on)
@@ -48,30 +78,34 @@ void TFolderModel::SetShowHidden(bool on)
   if (on == FShowHidden)
     return;
   FShowHidden = on;
-  ResetTo(FRoot);
+  ResetTo(FTopRows);
 }
 
 void TFolderModel::Refresh()
 {
-  ResetTo(FRoot);
+  ResetTo(FTopRows);
 }
 
-void TFolderModel::ResetTo(const QByteArray& root)
+void TFolderModel::ResetTo(const QList<TTopRow>& rows)
 {
   beginResetModel();
-  FRoot = root;
+  FTopRows = rows;
+  FRoot = rows.size() == 1 ? rows.first().Path : rows.isEmpty() ? QByteArray() : QByteArrayLiteral("/");
   FTop = std::make_unique<TNode>();
   if (FKind == fmFolderTree) {
     FTop->Read = true;
-    if (!root.isEmpty()) {
+    for (const TTopRow& r : rows) {
       auto top = std::make_unique<TNode>();
       top->Parent = FTop.get();
-      top->Name = root;
-      top->Shown = root == "/" ? QStringLiteral("/") : QFile::decodeName(root.mid(root.lastIndexOf('/') + 1));
+      top->Row = int(FTop->Children.size());
+      top->Name = r.Path;
+      top->Shown = !r.Shown.isEmpty() ? r.Shown
+                   : r.Path == "/"    ? QStringLiteral("/")
+                                      : QFile::decodeName(r.Path.mid(r.Path.lastIndexOf('/') + 1));
       FTop->Children.push_back(std::move(top));
     }
   } else {
-    FTop->Read = root.isEmpty();
+    FTop->Read = FRoot.isEmpty();
   }
   endResetModel();
   if (canFetchMore(QModelIndex()))
@@ -101,7 +135,9 @@ QByteArray TFolderModel::PathOf(const TNode* node) const
 // Whether the rows below `node` are the entries of its folder: the tree's rows, the list's top.
 bool TFolderModel::ListsFolder(const TNode* node) const
 {
-  return (node == FTop.get()) == (FKind == fmFileList);
+  if (FKind == fmFileList)
+    return node == FTop.get();
+  return node != FTop.get() && node->Size < 0; // archives shown in the tree hold no rows
 }
 
 bool TFolderModel::Less(const TNode& a, const TNode& b) const
@@ -119,8 +155,12 @@ bool TFolderModel::Less(const TNode& a, const TNode& b) const
 TFolderModel::TNodes TFolderModel::ReadRows(const TNode* folder) const
 {
   TNodes rows;
-  for (const TDirEntry& e : ReadFolder(PathOf(folder), FShowHidden)) {
-    if (FKind == fmFolderTree ? !e.Folder : e.Folder || (e.Special && !FShowHidden))
+  const QByteArray path = PathOf(folder);
+  for (const TDirEntry& e : ReadFolder(path, FShowHidden)) {
+    const bool treeFile = FKind == fmFolderTree && !e.Folder && !e.Special && IsTreeFile(e.Name);
+    if (FKind == fmFolderTree ? !e.Folder && !treeFile : e.Folder || (e.Special && !FShowHidden))
+      continue;
+    if (!FHidden.isEmpty() && FHidden.contains(path.endsWith('/') ? path + e.Name : path + '/' + e.Name))
       continue;
     auto row = std::make_unique<TNode>();
     row->Name = e.Name;
@@ -148,10 +188,19 @@ void TFolderModel::Insert(TNode* folder, std::unique_ptr<TNode> row)
 
 QModelIndex TFolderModel::Find(const QByteArray& path)
 {
-  if (FRoot.isEmpty() || !IsNativeSubPath(FRoot, path))
+  // The top row that holds the path most closely: a file on a volume is found below the
+  // volume's row, not below the root's.
+  TNode* node = FKind == fmFileList ? FTop.get() : nullptr;
+  QByteArray start = FKind == fmFileList ? FRoot : QByteArray();
+  if (FKind == fmFolderTree)
+    for (const auto& top : FTop->Children)
+      if (IsNativeSubPath(top->Name, path) && top->Name.size() > start.size()) {
+        node = top.get();
+        start = top->Name;
+      }
+  if (!node || start.isEmpty() || !IsNativeSubPath(start, path))
     return QModelIndex();
-  TNode* node = FKind == fmFolderTree ? FTop->Children.front().get() : FTop.get();
-  for (const QByteArray& name : path.mid(FRoot.size()).split('/')) {
+  for (const QByteArray& name : path.mid(start.size()).split('/')) {
     if (name.isEmpty())
       continue;
     if (!ListsFolder(node))

@@ -8,6 +8,8 @@
 #include <QAbstractItemModel>
 #include <QByteArray>
 #include <QCollator>
+#include <QList>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -24,9 +26,24 @@ public:
   explicit TFolderModel(TKind kind, QObject* parent = nullptr);
   ~TFolderModel() override;
 
+  // One row at the top of a tree, a place to start from.
+  struct TTopRow {
+    QByteArray Path;
+    QString Shown; // empty: the folder's name
+    bool operator==(const TTopRow&) const = default;
+  };
+
   // A new root forgets what was read; the same root keeps it.
   void SetRoot(const QByteArray& path);
+  // A tree of several top rows (home, the root, volumes); the same rows keep what was read.
+  void SetTopRows(const QList<TTopRow>& rows);
   QByteArray Root() const { return FRoot; }
+  // Entries that are never listed (the mount points of pseudo file systems), by their paths.
+  void SetHiddenPaths(const QList<QByteArray>& paths);
+  // Files whose names end with one of `suffixes` (any case) are rows of the tree too, without
+  // children: archives that are opened like folders.
+  void SetTreeFileSuffixes(const QStringList& suffixes);
+  QStringList TreeFileSuffixes() const { return FTreeSuffixes; }
   // Also names that start with "."; in the file list also devices, pipes, sockets and links to
   // nothing.
   void SetShowHidden(bool on);
@@ -34,8 +51,9 @@ public:
   void SetIcon(const QVariant& icon) { FIcon = icon; }
   // Forgets what was read, so that every folder is read again when it is opened.
   void Refresh();
-  // The row of the clean absolute `path` at or below the root, reading the folders on the way; a
-  // name missing from a folder read earlier has that folder read again. Invalid when not there.
+  // The row of the clean absolute `path` at or below the root (below the top row that holds it
+  // most closely), reading the folders on the way; a name missing from a folder read earlier has
+  // that folder read again. Invalid when not there.
   QModelIndex Find(const QByteArray& path);
   QByteArray NativePath(const QModelIndex& index) const;
   // Reads the folder of `index` again when it was read: rows of entries that went are removed,
@@ -61,15 +79,19 @@ private:
   QModelIndex IndexOf(const TNode* node, int column = fcName) const;
   QByteArray PathOf(const TNode* node) const;
   bool ListsFolder(const TNode* node) const;
+  bool IsTreeFile(const QByteArray& name) const;
   TNodes ReadRows(const TNode* folder) const;
   void Insert(TNode* folder, std::unique_ptr<TNode> row);
   bool Less(const TNode& a, const TNode& b) const;
   void SortRows(TNode* folder);
   static void Renumber(TNodes& rows, size_t from);
-  void ResetTo(const QByteArray& root);
+  void ResetTo(const QList<TTopRow>& rows);
 
   const TKind FKind;
   QByteArray FRoot;
+  QList<TTopRow> FTopRows;
+  QList<QByteArray> FHidden;
+  QStringList FTreeSuffixes;
   std::unique_ptr<TNode> FTop; // above the tree's top row; the list's folder
   bool FShowHidden = false;
   QVariant FIcon;

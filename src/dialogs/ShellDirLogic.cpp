@@ -1,5 +1,7 @@
 #include "ShellDirLogic.h"
 
+#include "FolderRoots.h"
+
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "SvUtils.h"
@@ -25,26 +27,6 @@ const QStringList kGvfsNetworkSchemes = {
   QStringLiteral("smb-share:"), QStringLiteral("sftp:"), QStringLiteral("ftp:"),  QStringLiteral("ftps:"),
   QStringLiteral("dav:"),       QStringLiteral("davs:"), QStringLiteral("nfs:"), QStringLiteral("afp-volume:"),
 };
-
-// Mount table fields escape blanks, tabs, line breaks and backslashes as octal numbers.
-QString Unescape(const QByteArray& field)
-{
-  QByteArray out;
-  for (qsizetype i = 0; i < field.size(); ++i) {
-    if (field.at(i) == '\\' && i + 3 < field.size()) {
-      const QByteArray oct = field.mid(i + 1, 3);
-      bool ok = false;
-      const int v = oct.toInt(&ok, 8);
-      if (ok && oct.size() == 3 && v < 256) {
-        out.append(char(v));
-        i += 3;
-        continue;
-      }
-    }
-    out.append(field.at(i));
-  }
-  return QFile::decodeName(out);
-}
 
 // "//server/share" of a GVfs SMB folder name "smb-share:server=nas,share=backup,user=x".
 QString GvfsSmbShare(const QString& name)
@@ -76,8 +58,8 @@ QList<TNetworkMount> ParseNetworkMounts(const QByteArray& mountTable)
     const QList<QByteArray> f = line.simplified().split(' ');
     if (f.size() < 3)
       continue;
-    const QString source = Unescape(f.at(0));
-    const QString point = Unescape(f.at(1));
+    const QString source = MountField(f.at(0));
+    const QString point = MountField(f.at(1));
     const QString type = QString::fromLatin1(f.at(2));
     if (type == kGvfsType) {
       const QStringList entries = QDir(point).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -163,6 +145,7 @@ TShellPlaces SystemShellPlaces()
   QFile table(QStringLiteral("/proc/self/mounts"));
   if (table.open(QIODevice::ReadOnly))
     p.Network = ParseNetworkMounts(table.readAll());
+  p.Computer = SystemFolderPlaces();
   return p;
 }
 

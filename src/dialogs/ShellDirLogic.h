@@ -2,6 +2,7 @@
 // The rules of the folder browser that need no window: where a path opens (which root, which
 // folder), the network mounts that make up the "Network" root, and the settings section.
 
+#include "FolderRoots.h"
 #include "HistoryList.h"
 
 #include <QByteArray>
@@ -37,6 +38,7 @@ struct TShellPlaces {
   QString Documents;
   QString CurrentDir;
   QList<TNetworkMount> Network;
+  TFolderPlaces Computer; // the top rows of the "Computer" root
   QString NetworkRoot() const { return NetworkRootFolder(Network); }
   QString RootPath(TShellRoot root) const;
 };
@@ -56,7 +58,7 @@ TShellTarget ResolveShellTarget(const QString& path, const QString& defaultDir, 
 // The folder browser's section of a program's settings file.
 inline constexpr int kDirHistoryCount = 15;
 struct TShellDirSettings {
-  THistoryList History{kDirHistoryCount};
+  THistoryList History{kDirHistoryCount, hkPath};
   int Top = 0;       // 0 centres the window on the screen
   int Left = -1;     // -1: the current left position
   int Height = 0;    // 0: the design size

@@ -3,8 +3,12 @@
 #include "Cp1252.h"
 #include "LangUtils.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <algorithm>
 
 namespace {
@@ -67,6 +71,103 @@ int Utf16WithoutMark(const QByteArray& b)
     return cpUtf16BE;
   return 0;
 }
+
+// Code pages of more than one byte a character whose pieces this system cannot tell apart.
+bool MultiByte(int cp)
+{
+  switch (cp) {
+  case 932:
+  case 936:
+  case 949:
+  case 950:
+  case 50220:
+  case 51932:
+  case 51949:
+  case 54936:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Where a piece of `bytes` that should end at `end` may end without cutting a character apart.
+qsizetype PieceEnd(QByteArrayView bytes, qsizetype from, qsizetype end, int cp)
+{
+  if (end >= bytes.size())
+    return bytes.size();
+  qsizetype e = end;
+  switch (cp) {
+  case cpUtf8:
+    // Back to the first byte of the character that the end would cut.
+    while (e > from && (uchar(bytes.at(e)) & 0xC0) == 0x80)
+      --e;
+    break;
+  case cpUtf16LE:
+  case cpUtf16BE: {
+    e -= (e - from) % 2;
+    // Not between the two halves of a surrogate pair.
+    const qsizetype hi = cp == cpUtf16LE ? e - 1 : e - 2;
+    if (e - from >= 2 && (uchar(bytes.at(hi)) & 0xFC) == 0xD8)
+      e -= 2;
+    break;
+  }
+  case cpUtf32LE:
+  case cpUtf32BE:
+    e -= (e - from) % 4;
+    break;
+  default:
+    if (MultiByte(cp))
+      return bytes.size();
+  }
+  return e > from ? e : bytes.size();
+}
+
+// The text of a piece that starts and ends with whole characters; false when it is not valid in
+// the code page or this system has no decoder for it.
+bool DecodePiece(QByteArrayView bytes, int codePage, QString& text)
+{
+  text.clear();
+  if (codePage == cpAnsi) {
+    text = Cp1252ToString(bytes.toByteArray());
+    return true;
+  }
+  // Each piece is decoded on its own, and a mark at its start is text: the file's own mark is
+  // not part of any piece.
+  const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+  QStringConverter::Encoding enc;
+  QStringDecoder decoder;
+  if (BuiltIn(codePage, enc)) {
+    decoder = QStringDecoder(enc, flags);
+  } else {
+    const QString name = CodePageName(codePage);
+    if (name.isEmpty())
+      return false;
+    decoder = QStringDecoder(name.toLatin1().constData(), flags);
+  }
+  if (!decoder.isValid())
+    return false;
+  QString s = decoder(bytes);
+  if (decoder.hasError())
+    return false;
+  text = std::move(s);
+  return true;
+}
+
+constexpr qsizetype kPiece = 1 << 20;
+
+// Whether all of `bytes` decode in the code page, looked at a piece at a time so that no second
+// copy of a large file is made.
+bool Decodes(QByteArrayView bytes, int codePage)
+{
+  QString piece;
+  for (qsizetype pos = 0; pos < bytes.size();) {
+    const qsizetype end = PieceEnd(bytes, pos, pos + kPiece, codePage);
+    if (!DecodePiece(bytes.sliced(pos, end - pos), codePage, piece))
+      return false;
+    pos = end;
+  }
+  return codePage == cpAnsi || !CodePageName(codePage).isEmpty();
+}
 } // namespace
 
 QList<TCodePage> AvailableCodePages()
@@ -114,9 +215,7 @@ int DetectCodePage(const QByteArray& bytes, int* bomLength)
   } else if (const int utf16 = Utf16WithoutMark(bytes)) {
     cp = utf16;
   } else {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = utf8(bytes); // the decoder runs only when its result is taken
-    cp = utf8.hasError() ? cpAnsi : cpUtf8;
+    cp = Decodes(bytes, cpUtf8) ? cpUtf8 : cpAnsi;
   }
   if (bomLength)
     *bomLength = bom;
@@ -128,56 +227,167 @@ bool DecodeText(const QByteArray& bytes, int codePage, QString& text)
   text.clear();
   if (codePage == cpAutomatic)
     codePage = DetectCodePage(bytes);
-  if (codePage == cpAnsi) {
-    text = Cp1252ToString(bytes);
-    return true;
-  }
-  QStringConverter::Encoding enc;
-  QStringDecoder decoder;
-  if (BuiltIn(codePage, enc)) {
-    decoder = QStringDecoder(enc, QStringConverter::Flag::Stateless);
-  } else {
-    const QString name = CodePageName(codePage);
-    if (name.isEmpty())
-      return false;
-    decoder = QStringDecoder(name.toLatin1().constData(), QStringConverter::Flag::Stateless);
-  }
-  if (!decoder.isValid())
+  if (!Decodes(bytes, codePage))
     return false;
-  QString s = decoder(bytes);
-  if (decoder.hasError())
-    return false;
-  text = std::move(s);
+  TTextChunks chunks(bytes, codePage);
+  while (!chunks.AtEnd())
+    text += chunks.Next(kPiece);
   return true;
 }
 
-TTextFileContent LoadTextFile(const QString& fileName, int codePage)
+TFileStamp FileStampOf(const QString& fileName)
 {
-  TTextFileContent r;
+  const QFileInfo fi(fileName);
+  if (!fi.exists())
+    return {};
+  return {fi.size(), fi.lastModified().toMSecsSinceEpoch()};
+}
+
+TTextFileBytes ReadTextFile(const QString& fileName, int codePage)
+{
+  TTextFileBytes r;
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) {
     r.Error = f.errorString();
     return r;
   }
+  // Taken before reading: should the file grow meanwhile, the stamp is older than the text and a
+  // later save finds the file changed instead of writing over what was added.
+  const TFileStamp stamp = FileStampOf(fileName);
   if (f.size() > kMaxTextFileSize) {
     r.Error = svTr("The file is too large to be shown.");
     return r;
   }
-  const QByteArray bytes = f.readAll();
+  r.Bytes = f.readAll();
   if (f.error() != QFileDevice::NoError) {
     r.Error = f.errorString();
+    r.Bytes.clear();
     return r;
   }
-  r.CodePage = codePage == cpAutomatic ? DetectCodePage(bytes) : codePage;
-  if (!DecodeText(bytes, r.CodePage, r.Text)) {
+  if (r.Bytes.size() == stamp.Size)
+    r.Stamp = stamp;
+  r.CodePage = codePage == cpAutomatic ? DetectCodePage(r.Bytes) : codePage;
+  if (!Decodes(r.Bytes, r.CodePage)) {
     r.FellBack = true;
     r.CodePage = cpAnsi;
-    DecodeText(bytes, cpAnsi, r.Text);
   }
-  r.Text.remove(QChar(u'\0'));
-  // One line end, so that text positions are those of the text area.
-  r.Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  r.Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   r.Ok = true;
   return r;
+}
+
+struct TTextChunks::TState {
+  QByteArray Bytes;
+  int CodePage = 0;
+  qsizetype Pos = 0;
+  bool PendingCr = false; // a piece ended with "\r"; the next one tells whether "\n" follows
+};
+
+TTextChunks::TTextChunks(QByteArray bytes, int codePage) : FState(std::make_unique<TState>())
+{
+  // The file's own byte-order mark is no text.
+  int bom = 0;
+  switch (codePage) {
+  case cpUtf8:
+    bom = Starts(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
+    break;
+  case cpUtf16LE:
+    bom = Starts(bytes, "\xFF\xFE", 2) ? 2 : 0;
+    break;
+  case cpUtf16BE:
+    bom = Starts(bytes, "\xFE\xFF", 2) ? 2 : 0;
+    break;
+  case cpUtf32LE:
+    bom = Starts(bytes, "\xFF\xFE\x00\x00", 4) ? 4 : 0;
+    break;
+  case cpUtf32BE:
+    bom = Starts(bytes, "\x00\x00\xFE\xFF", 4) ? 4 : 0;
+    break;
+  default:
+    break;
+  }
+  FState->Bytes = std::move(bytes);
+  FState->CodePage = codePage;
+  FState->Pos = bom;
+}
+
+TTextChunks::~TTextChunks() = default;
+
+bool TTextChunks::AtEnd() const
+{
+  return FState->Pos >= FState->Bytes.size() && !FState->PendingCr;
+}
+
+QString TTextChunks::Next(qsizetype maxBytes)
+{
+  TState& s = *FState;
+  const QByteArrayView all(s.Bytes);
+  QString text;
+  if (s.Pos < all.size()) {
+    const qsizetype end = PieceEnd(all, s.Pos, s.Pos + qMax<qsizetype>(maxBytes, 4), s.CodePage);
+    DecodePiece(all.sliced(s.Pos, end - s.Pos), s.CodePage, text);
+    s.Pos = end;
+  }
+  text.remove(QChar(u'\0'));
+  if (s.PendingCr) {
+    if (!text.startsWith(QLatin1Char('\n')))
+      text.prepend(QLatin1Char('\n'));
+    s.PendingCr = false;
+  }
+  if (text.endsWith(QLatin1Char('\r')) && s.Pos < all.size()) {
+    text.chop(1);
+    s.PendingCr = true;
+  }
+  // One line end, so that text positions are those of the text area.
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (s.Pos >= all.size() && !s.PendingCr) {
+    s.Bytes.clear(); // done with them: a large file's bytes go as soon as its text is there
+    s.Bytes.squeeze();
+    s.Pos = 0;
+  }
+  return text;
+}
+
+TTextFileContent LoadTextFile(const QString& fileName, int codePage)
+{
+  TTextFileBytes b = ReadTextFile(fileName, codePage);
+  TTextFileContent r;
+  r.Ok = b.Ok;
+  r.Error = b.Error;
+  r.CodePage = b.CodePage;
+  r.FellBack = b.FellBack;
+  r.Stamp = b.Stamp;
+  TTextChunks chunks(std::move(b.Bytes), b.CodePage);
+  while (!chunks.AtEnd())
+    r.Text += chunks.Next(kPiece);
+  return r;
+}
+
+TTextSave SaveTextIfUnchanged(const QString& fileName, const TFileStamp& stamp, const QString& text,
+                              TFileStamp* newStamp, QString* error)
+{
+  if (stamp.Size < 0 || FileStampOf(fileName) != stamp)
+    return tsChanged;
+  QSaveFile f(fileName);
+  QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::WriteBom);
+  const QByteArray bytes = utf8(text);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+    if (error)
+      *error = f.errorString();
+    f.cancelWriting();
+    return tsFailed;
+  }
+  // A run may have written to it while the new file was made.
+  if (FileStampOf(fileName) != stamp) {
+    f.cancelWriting();
+    return tsChanged;
+  }
+  if (!f.commit()) {
+    if (error)
+      *error = f.errorString();
+    return tsFailed;
+  }
+  if (newStamp)
+    *newStamp = FileStampOf(fileName);
+  return tsSaved;
 }

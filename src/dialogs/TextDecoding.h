@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 inline constexpr int cpAutomatic = 0;
 inline constexpr int cpAnsi = 1252;
 inline constexpr int cpUtf16LE = 1200;
@@ -37,13 +39,59 @@ int DetectCodePage(const QByteArray& bytes, int* bomLength = nullptr);
 // system has no decoder for the code page or the bytes are not valid in it.
 bool DecodeText(const QByteArray& bytes, int codePage, QString& text);
 
+// What a file looked like when it was read. A log that a run is writing grows while it is shown;
+// a different stamp says that the text shown is no longer the file's.
+struct TFileStamp {
+  qint64 Size = -1; // -1: no such file, or not known
+  qint64 ModifiedMs = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp FileStampOf(const QString& fileName);
+
+// A file's bytes and the code page that decodes them, checked: decoding with it cannot fail.
+struct TTextFileBytes {
+  bool Ok = false;
+  QByteArray Bytes;
+  QString Error;         // why the file could not be read
+  int CodePage = 0;      // the code page that decodes the bytes
+  bool FellBack = false; // the asked code page failed and the ANSI code page was used
+  TFileStamp Stamp;      // of the bytes read; unknown when the file changed while it was read
+};
+TTextFileBytes ReadTextFile(const QString& fileName, int codePage);
+
+// Decodes checked bytes piece by piece, so that a large file is never held as bytes and as one
+// whole text at once. Each piece is text as the viewer shows it: without NUL characters, every
+// line end a "\n".
+class TTextChunks {
+public:
+  TTextChunks(QByteArray bytes, int codePage);
+  ~TTextChunks();
+  TTextChunks(const TTextChunks&) = delete;
+  TTextChunks& operator=(const TTextChunks&) = delete;
+  bool AtEnd() const;
+  // The text of about the next `maxBytes` bytes.
+  QString Next(qsizetype maxBytes);
+
+private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};
+
 struct TTextFileContent {
   bool Ok = false;
   QString Text;       // without NUL characters, lines ending with "\n"
   QString Error;      // why the file could not be read
   int CodePage = 0;   // the code page that decoded the text
   bool FellBack = false; // the asked code page failed and the ANSI code page was used
+  TFileStamp Stamp;
 };
 // Reads and decodes a whole file. NUL characters are dropped after decoding (dropping zero bytes
 // before it would destroy UTF-16 text).
 TTextFileContent LoadTextFile(const QString& fileName, int codePage);
+
+enum TTextSave { tsSaved, tsChanged, tsFailed };
+// Replaces the file by `text` in UTF-8 with a byte-order mark, atomically, but only while it still
+// has `stamp`: lines a run appended since it was read are never written over (tsChanged).
+// `newStamp` receives the stamp of the file written; `error` the cause of tsFailed.
+TTextSave SaveTextIfUnchanged(const QString& fileName, const TFileStamp& stamp, const QString& text,
+                              TFileStamp* newStamp, QString* error);

@@ -9,12 +9,17 @@ QString Key(int i)
 }
 } // namespace
 
+Qt::CaseSensitivity THistoryList::Sensitivity() const
+{
+  return FKind == hkPath ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
 void THistoryList::Add(const QString& text)
 {
   if (text.isEmpty())
     return;
   for (int i = 0; i < FItems.size(); ++i)
-    if (FItems.at(i).compare(text, Qt::CaseInsensitive) == 0) {
+    if (FItems.at(i).compare(text, Sensitivity()) == 0) {
       FItems.removeAt(i);
       FItems.prepend(text);
       return;

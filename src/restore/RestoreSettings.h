@@ -60,9 +60,9 @@ struct TRestoreSettings {
   // (Cp1252.h); no window sets it, the settings file does.
   int PasswordCodePage = DefaultLegacyCodePage;
 
-  THistoryList SourceHistory{kRestoreHistoryCount};
-  THistoryList ZipHistory{kRestoreHistoryCount};
-  THistoryList TargetHistory{kRestoreHistoryCount};
+  THistoryList SourceHistory{kRestoreHistoryCount, hkPath};
+  THistoryList ZipHistory{kRestoreHistoryCount, hkPath};
+  THistoryList TargetHistory{kRestoreHistoryCount, hkPath};
 };
 
 // The settings of a first start: the destination is the user's documents folder, both dates

@@ -1,5 +1,6 @@
 // Shows one of the shared dialogs with sample content, to look at it under a real window
-// system: dialogs_shot msg|memo|shelldir. Used for screenshots (tools/screenshot.sh); no test.
+// system: dialogs_shot msg|longmsg|memo|shelldir [X Y], dialogs_shot roots [FOLDER]. Used for
+// screenshots (tools/screenshot.sh); no test.
 
 #include "ShellDirDlg.h"
 #include "ShowMemo.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -21,8 +23,23 @@ int main(int argc, char** argv)
   main.setWindowTitle(QStringLiteral("SvRestore"));
   main.setGeometry(520, 380, 560, 340);
   main.show();
+  // At the screen point of the arguments after the kind, else at a point of its own.
+  const QPoint pos = argc > 3 ? QPoint(std::atoi(argv[2]), std::atoi(argv[3])) : QPoint(180, 140);
+  if (what == QStringLiteral("longmsg")) {
+    QStringList lines;
+    lines << QStringLiteral("/srv/backup/") + QString(300, QLatin1Char('x')) + QStringLiteral(".gze");
+    for (int i = 1; i <= 200; ++i)
+      lines << QStringLiteral("  *** /home/anna/Documents/report-%1.docx.gze: Decryption failed").arg(i);
+    ErrorDialog(pos, lines.join(QLatin1Char('\n')));
+    return 0;
+  }
+  if (what == QStringLiteral("roots")) {
+    TShellDirDialog dlg(&main);
+    QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::homePath();
+    return dlg.Execute(QString(), false, false, QString(), folder) ? 0 : 1;
+  }
   if (what == QStringLiteral("msg")) {
-    return ConfirmYesNoCancel(QPoint(180, 140),
+    return ConfirmYesNoCancel(pos,
                               QStringLiteral("The destination folder is not empty:\n/home/anna/Restore/Documents\n\n"
                                              "Restore the files into it anyway?"));
   }

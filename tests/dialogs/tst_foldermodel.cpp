@@ -40,6 +40,7 @@ private slots:
   void rereadKeepsWhatIsStillThere();
   void hiddenEntries();
   void fileListOrder();
+  void placesAsTopRows();
 
 private:
   QTemporaryDir FDir;
@@ -155,6 +156,45 @@ void TestFolderModel::fileListOrder()
   QVERIFY(WriteNative(root + "/big", "55555"));
   files.Reread(QModelIndex());
   QCOMPARE(Shown(files, QModelIndex()).first(), QStringLiteral("big"));
+}
+
+void TestFolderModel::placesAsTopRows()
+{
+  // Home, a root and a volume inside the root, as the "Computer" shows them; a pseudo file
+  // system's folder in the root, and archives shown in the tree.
+  const QByteArray root = N("places");
+  for (const char* d : {"/home/anna/Documents", "/proc/1", "/media/usb/Backup", "/srv"})
+    QVERIFY(QDir().mkpath(QFile::decodeName(root + d)));
+  QVERIFY(WriteNative(root + "/media/usb/Backup/photos.ZIP", "PK"));
+  QVERIFY(WriteNative(root + "/media/usb/Backup/notes.txt", "x"));
+
+  TFolderModel tree(TFolderModel::fmFolderTree);
+  QAbstractItemModelTester tester(&tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  tester.setUseFetchMore(false);
+  tree.SetHiddenPaths({root + "/proc"});
+  tree.SetTopRows({{root + "/home/anna", "Home folder"}, {root, "/"}, {root + "/media/usb", QString()}});
+  QCOMPARE(Shown(tree, QModelIndex()), QStringList({"Home folder", "/", "usb"}));
+  const QModelIndex top = tree.index(1, 0);
+  tree.fetchMore(top);
+  QCOMPARE(Shown(tree, top), QStringList({"home", "media", "srv"})); // no "proc"
+
+  // A folder on the volume is found below the volume's row, the closest place that holds it.
+  const QModelIndex backup = tree.Find(root + "/media/usb/Backup");
+  QVERIFY(backup.isValid());
+  QCOMPARE(backup.parent(), tree.index(2, 0));
+  QCOMPARE(tree.Find(root + "/home/anna/Documents").parent(), tree.index(0, 0));
+  QCOMPARE(tree.NativePath(backup), root + "/media/usb/Backup");
+  QCOMPARE(Shown(tree, backup), QStringList());
+
+  // Archives are rows of the tree when asked for, without children; other files never are.
+  tree.SetTreeFileSuffixes({".zip"});
+  const QModelIndex again = tree.Find(root + "/media/usb/Backup");
+  tree.fetchMore(again);
+  QCOMPARE(Shown(tree, again), QStringList({"photos.ZIP"}));
+  const QModelIndex zip = tree.Find(root + "/media/usb/Backup/photos.ZIP");
+  QVERIFY(zip.isValid());
+  QVERIFY(!tree.hasChildren(zip));
+  QVERIFY(!tree.canFetchMore(zip));
 }
 
 QTEST_GUILESS_MAIN(TestFolderModel)

@@ -61,6 +61,9 @@ private slots:
   void undecodableFolderName_data();
   void undecodableFolderName();
   void typingAndKeys();
+  void computerShowsPlacesNotPseudoFileSystems();
+  void pathHistoryKeepsCase();
+  void selectionInViewOnceLoaded_data();
   void selectionInViewOnceLoaded();
 
 private:
@@ -344,24 +347,107 @@ void TestShellDirDlg::typingAndKeys()
   QCOMPARE(folder, P("home") + "/"); // Enter closes with OK
 }
 
+void TestShellDirDlg::computerShowsPlacesNotPseudoFileSystems()
+{
+  TShellDirDialog dlg;
+  QString folder = P("home/Documents");
+  QStringList top, inRoot;
+  QByteArray homeRow;
+  QVERIFY(!Run(dlg, folder, [&](QWidget* d) {
+    Child<QToolButton>(d, "btComputer")->click();
+    auto* tree = Child<QTreeView>(d, "tvFolders");
+    auto* model = static_cast<TFolderModel*>(tree->model());
+    for (int row = 0; row < model->rowCount(); ++row)
+      top << model->index(row, 0).data().toString();
+    homeRow = model->NativePath(model->index(0, 0));
+    const QModelIndex root = model->index(1, 0);
+    model->fetchMore(root);
+    for (int row = 0; row < model->rowCount(root); ++row)
+      inRoot << model->index(row, 0, root).data().toString();
+    Click(d, "Cancel");
+  }));
+  QVERIFY(top.size() >= 2);
+  QCOMPARE(top.mid(0, 2), QStringList({"Home folder", "/"}));
+  QCOMPARE(homeRow, N("home"));
+  QVERIFY(inRoot.contains("usr"));
+  for (const char* pseudo : {"proc", "sys"})
+    QVERIFY2(!inRoot.contains(pseudo), pseudo);
+}
+
+void TestShellDirDlg::pathHistoryKeepsCase()
+{
+  // Two folders whose names differ in case only: both stay in the history, and Enter on the
+  // typed one does not turn it into the listed one.
+  QVERIFY(QDir().mkpath(P("case/Photos")));
+  QVERIFY(QDir().mkpath(P("case/photos")));
+  QFile::remove(Ini());
+  TShellDirDialog dlg;
+  dlg.LoadSettings(Ini(), "DirDialog");
+  QString folder = P("case/Photos");
+  QVERIFY(Run(dlg, folder, [&](QWidget* d) { Click(d, "OK"); }));
+  folder = P("case/Photos");
+  QVERIFY(Run(dlg, folder, [&](QWidget* d) {
+    auto* edit = Child<QComboBox>(d, "cbDirectory")->lineEdit();
+    edit->setFocus();
+    edit->setText(P("case/photos"));
+    QTest::keyClick(edit, Qt::Key_Return);
+  }));
+  QCOMPARE(folder, P("case/photos") + "/");
+  const auto ini = TUnicodeIniFile::CreateForRead(Ini());
+  QCOMPARE(ini->ReadString("DirDialog", "History0"), P("case/photos"));
+  QCOMPARE(ini->ReadString("DirDialog", "History1"), P("case/Photos"));
+}
+
+void TestShellDirDlg::selectionInViewOnceLoaded_data()
+{
+  QTest::addColumn<int>("siblings");
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<bool>("typed");   // chosen in the folder field once the dialog is up
+  QTest::addColumn<bool>("centred"); // the last folder can only be at the bottom
+  QTest::newRow("300 siblings, target last") << 300 << "zz-target" << false << false;
+  QTest::newRow("10000 siblings, target last") << 10000 << "zz-target" << false << false;
+  QTest::newRow("10000 siblings, target in the middle") << 10000 << "a05000x" << false << true;
+  QTest::newRow("10000 siblings, typed") << 10000 << "a07000x" << true << true;
+}
+
 void TestShellDirDlg::selectionInViewOnceLoaded()
 {
-  // Many siblings load after the folder was selected and push it down: it must still be in view.
-  for (int i = 0; i < 300; ++i)
-    QVERIFY(QDir().mkpath(P(QStringLiteral("many/a%1").arg(i, 3, 10, QLatin1Char('0')))));
-  QVERIFY(QDir().mkpath(P("many/zz-target")));
+  QFETCH(int, siblings);
+  QFETCH(QString, target);
+  QFETCH(bool, typed);
+  QFETCH(bool, centred);
+  // The selected folder's siblings push it far down: it must be in view, in the middle where
+  // there is room above and below it.
+  const QString parent = QStringLiteral("many%1").arg(siblings);
+  QDir folders(P(parent));
+  if (!folders.exists()) {
+    QVERIFY(QDir().mkpath(folders.path()));
+    for (int i = 0; i < siblings; ++i)
+      QVERIFY(folders.mkdir(QStringLiteral("a%1").arg(i, 5, 10, QLatin1Char('0'))));
+  }
+  QVERIFY(QDir().mkpath(P(parent + "/" + target)));
   TShellDirDialog dlg;
-  QString folder = P("many/zz-target");
-  bool visible = false;
+  QString folder = typed ? P("home") : P(parent + "/" + target);
+  bool shown = false;
+  QString selected;
   QVERIFY(Run(dlg, folder, [&](QWidget* d) {
     auto* tree = Child<QTreeView>(d, "tvFolders");
-    QTRY_VERIFY(tree->model()->rowCount(tree->currentIndex().parent()) > 300);
-    QTRY_VERIFY_WITH_TIMEOUT(tree->viewport()->rect().intersects(tree->visualRect(tree->currentIndex())), 5000);
-    visible = true;
+    if (typed)
+      Child<QComboBox>(d, "cbDirectory")->lineEdit()->setText(P(parent + "/" + target));
+    QTRY_VERIFY(tree->model()->rowCount(tree->currentIndex().parent()) > siblings);
+    selected = SelectedPath(d);
+    const auto inView = [tree, centred] {
+      const QRect r = tree->visualRect(tree->currentIndex());
+      const QRect view = tree->viewport()->rect();
+      return view.contains(r) && (!centred || qAbs(r.center().y() - view.center().y()) <= r.height());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inView(), 5000);
+    shown = true;
     Click(d, "OK");
   }));
-  QVERIFY(visible);
-  QCOMPARE(folder, P("many/zz-target") + "/");
+  QCOMPARE(selected, P(parent + "/" + target));
+  QVERIFY(shown);
+  QCOMPARE(folder, P(parent + "/" + target) + "/");
 }
 
 QTEST_MAIN(TestShellDirDlg)

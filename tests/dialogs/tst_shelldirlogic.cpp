@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,8 @@ private slots:
   void resolveTarget_data();
   void resolveTarget();
   void settings();
+  void folderPlaces_data();
+  void folderPlaces();
 
 private:
   QTemporaryDir FDir;
@@ -165,6 +168,61 @@ void TestShellDirLogic::settings()
   ReadShellDirSettings(ini, "DirDialog", back);
   QCOMPARE(back.History.Items(), s.History.Items());
   QCOMPARE(back.FileWidth, 200);
+}
+
+void TestShellDirLogic::folderPlaces_data()
+{
+  QTest::addColumn<QByteArray>("mountinfo");
+  QTest::addColumn<QString>("home");
+  QTest::addColumn<QStringList>("roots"); // paths of the top rows
+  QTest::addColumn<QStringList>("hidden");
+  const QByteArray system = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                            "23 28 0:22 / /sys rw,relatime shared:7 - sysfs sysfs rw\n"
+                            "24 28 0:6 / /dev rw - devtmpfs devtmpfs rw\n"
+                            "27 24 0:25 / /dev/pts rw - devpts devpts rw\n"
+                            "28 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+                            "29 28 0:26 / /run rw - tmpfs tmpfs rw\n"
+                            "32 23 0:29 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+                            "33 28 8:1 / /boot/efi rw - vfat /dev/sda1 rw\n"
+                            "34 28 7:1 / /snap/core/1 ro - squashfs /dev/loop1 ro\n";
+  QTest::newRow("a plain system: home and the root")
+    << system << "/home/anna" << QStringList{"/home/anna", "/"}
+    << QStringList{"/proc", "/sys", "/dev", "/dev/pts", "/sys/fs/cgroup"};
+  QTest::newRow("drives mounted for people, a data disk, a share; a blank in a name")
+    << system + "40 29 8:17 / /run/media/anna/USB\\040STICK rw,nosuid shared:9 - vfat /dev/sdb1 rw\n"
+                "41 28 8:33 / /media/backup rw - ext4 /dev/sdc1 rw\n"
+                "42 28 0:50 / /mnt/nas rw - cifs //nas/share rw\n"
+                "43 28 8:49 / /data rw - xfs /dev/sdd1 rw\n"
+                "44 28 0:51 / /mnt/scratch rw - tmpfs tmpfs rw\n"
+                "45 28 8:65 / /var/lib/docker rw - ext4 /dev/sde1 rw\n"
+    << "/home/anna" << QStringList{"/home/anna", "/", "/data", "/media/backup", "/mnt/nas", "/run/media/anna/USB STICK"}
+    << QStringList{"/proc", "/sys", "/dev", "/dev/pts", "/sys/fs/cgroup"};
+  QTest::newRow("a home partition is home, not a volume")
+    << system + "50 28 8:2 / /home rw - ext4 /dev/sda2 rw\n"
+    << "/home/anna" << QStringList{"/home/anna", "/"}
+    << QStringList{"/proc", "/sys", "/dev", "/dev/pts", "/sys/fs/cgroup"};
+  QTest::newRow("no home folder known") << QByteArray("28 1 254:0 / / rw - ext4 /dev/vda rw\n") << QString()
+                                        << QStringList{"/"} << QStringList();
+  QTest::newRow("incomplete lines are left out")
+    << QByteArray("28 1 254:0 / / rw - ext4 /dev/vda rw\n41 28 8:33 / /media/x rw\nrubbish\n") << "/root"
+    << QStringList{"/root", "/"} << QStringList();
+}
+
+void TestShellDirLogic::folderPlaces()
+{
+  QFETCH(QByteArray, mountinfo);
+  QFETCH(QString, home);
+  QFETCH(QStringList, roots);
+  QFETCH(QStringList, hidden);
+  const TFolderPlaces p = FolderPlaces(home, ParseMountInfo(mountinfo));
+  QStringList paths;
+  for (const TFolderRoot& r : p.Roots)
+    paths << r.Path;
+  QCOMPARE(paths, roots);
+  QCOMPARE(p.Hidden, hidden);
+  if (!home.isEmpty())
+    QCOMPARE(p.Roots.first().Kind, frHome);
+  QCOMPARE(p.Roots.last().Name, roots.last() == "/" ? QString("/") : QFileInfo(roots.last()).fileName());
 }
 
 QTEST_GUILESS_MAIN(TestShellDirLogic)

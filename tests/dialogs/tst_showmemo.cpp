@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -39,6 +40,8 @@ private slots:
   void sectionsAndErrors();
   void search();
   void deleteSelectedText();
+  void deleteAfterTheLogGrew();
+  void largeLogKeepsTheWindowResponsive();
   void deleteFile();
   void errorTextIsNeverSaved();
   void missingFile();
@@ -62,10 +65,14 @@ private:
     r.Line = 1;
     return r;
   }
+  // The viewer reads its file in the background; the tests look at it once that is done.
   TShowTextDialog* Open(const TTextViewRequest& r)
   {
     ShowTextFile(nullptr, r);
-    return Viewer();
+    TShowTextDialog* v = Viewer();
+    if (v && !QTest::qWaitFor([v] { return !v->IsLoading(); }, 20000))
+      qWarning("the viewer did not finish loading");
+    return v;
   }
   int CaretLine(TShowTextDialog* v) { return Child<QPlainTextEdit>(v, "edText")->textCursor().blockNumber() + 1; }
   QString Selected(TShowTextDialog* v) { return Child<QPlainTextEdit>(v, "edText")->textCursor().selectedText(); }
@@ -188,6 +195,73 @@ void TestShowMemo::deleteSelectedText()
   QCOMPARE(QString::fromUtf8(ReadAll(FLog).mid(3)), saved);
 }
 
+void TestShowMemo::deleteAfterTheLogGrew()
+{
+  // A run appends to its log while the log is shown: deleting lines from the text read before
+  // must not write over the lines appended since.
+  TShowTextDialog* v = Open(Request());
+  auto* edit = Child<QPlainTextEdit>(v, "edText");
+  const QByteArray before = ReadAll(FLog);
+  QTextCursor cur(edit->document()->findBlockByNumber(1));
+  cur.setPosition(edit->document()->findBlockByNumber(8).position(), QTextCursor::KeepAnchor);
+  edit->setTextCursor(cur);
+  {
+    QFile log(FLog);
+    QVERIFY(log.open(QIODevice::Append));
+    log.write("  *** appended by the run\n");
+  }
+  QString said;
+  OnNextModal([&](QWidget* dlg) {
+    OnNextModal([&](QWidget* info) {
+      said = MessageText(info);
+      info->close();
+    });
+    Click(dlg, "&Yes");
+  });
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QCOMPARE(ReadAll(FLog), before + "  *** appended by the run\n");
+  QVERIFY2(said.contains("was changed since it was shown"), qPrintable(said));
+  // Read again: the appended line is shown, and deleting now works on what the file holds.
+  QVERIFY(QTest::qWaitFor([v] { return !v->IsLoading(); }, 20000));
+  QVERIFY(edit->toPlainText().contains("appended by the run"));
+  cur = QTextCursor(edit->document()->findBlockByNumber(1));
+  cur.setPosition(edit->document()->findBlockByNumber(8).position(), QTextCursor::KeepAnchor);
+  edit->setTextCursor(cur);
+  OnNextModal([&](QWidget* dlg) { Click(dlg, "&Yes"); });
+  QTest::keyClick(edit, Qt::Key_Delete);
+  const QString saved = QString::fromUtf8(ReadAll(FLog).mid(3));
+  QVERIFY(saved.endsWith("  *** appended by the run\n"));
+  QCOMPARE(edit->toPlainText(), saved);
+}
+
+void TestShowMemo::largeLogKeepsTheWindowResponsive()
+{
+  // Some megabytes of log: the window's events go on while it is read and shown, and in the end
+  // all of it is there, the caret on its last line.
+  QByteArray log;
+  const int lines = 120000;
+  for (int i = 0; i < lines; ++i)
+    log += "2026-12-13 11:00:00  /home/anna/Documents/report-" + QByteArray::number(i) + ".docx.gze  restored\r\n";
+  QVERIFY(WriteAll(FLog, log));
+  int ticks = 0;
+  QTimer tick;
+  connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(0);
+  TTextViewRequest r = Request();
+  r.Line = 0;
+  ShowTextFile(nullptr, r);
+  TShowTextDialog* v = Viewer();
+  QVERIFY(v && v->IsLoading());
+  const int ticksAtStart = ticks;
+  QVERIFY(QTest::qWaitFor([v] { return !v->IsLoading(); }, 60000));
+  QVERIFY2(ticks - ticksAtStart > 3, "the event loop ran while the log was loading");
+  auto* edit = Child<QPlainTextEdit>(v, "edText");
+  QCOMPARE(edit->document()->blockCount(), lines + 1);
+  QCOMPARE(edit->document()->findBlockByNumber(lines - 1).text(),
+           QStringLiteral("2026-12-13 11:00:00  /home/anna/Documents/report-%1.docx.gze  restored").arg(lines - 1));
+  QCOMPARE(CaretLine(v), lines + 1);
+}
+
 void TestShowMemo::deleteFile()
 {
   TTextViewRequest r = Request();
@@ -195,6 +269,7 @@ void TestShowMemo::deleteFile()
   QString question;
   bool closed = false;
   OnNextModal([&](QWidget* viewer) {
+    QVERIFY(QTest::qWaitFor([viewer] { return !static_cast<TShowTextDialog*>(viewer)->IsLoading(); }, 20000));
     OnNextModal([&](QWidget* dlg) {
       question = MessageText(dlg);
       Click(dlg, "&Yes");

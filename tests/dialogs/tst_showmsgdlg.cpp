@@ -193,19 +193,20 @@ void TestShowMsgDlg::longTextStaysOnScreen()
     text += QStringLiteral("word%1 ").arg(i);
   text += QStringLiteral("\nlast line");
   QRect frame;
-  int labelHeight = 0, lineHeight = 0;
+  int textHeight = 0, lineHeight = 0;
+  QString shown;
   OnNextModal([&](QWidget* dlg) {
     frame = dlg->frameGeometry();
-    for (QLabel* l : dlg->findChildren<QLabel*>())
-      if (l->text() == text) {
-        labelHeight = l->height();
-        lineHeight = l->fontMetrics().height();
-      }
+    shown = MessageText(dlg);
+    const auto* edit = dlg->findChild<QWidget*>(QStringLiteral("edMessage"));
+    textHeight = edit->height();
+    lineHeight = edit->fontMetrics().height();
     dlg->close();
   });
   InfoDialog(QPoint(10, 10), text);
   QVERIFY(area.contains(frame));
-  QVERIFY2(labelHeight >= 3 * lineHeight, "the text is wrapped, and all of it is shown");
+  QCOMPARE(shown, text);
+  QVERIFY2(textHeight >= 3 * lineHeight, "the text is wrapped");
 }
 
 QTEST_MAIN(TestShowMsgDlg)

@@ -7,6 +7,9 @@
 #include "TextDecoding.h"
 #include "TextSearch.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +41,10 @@ private slots:
   void chosenCodePage_data();
   void chosenCodePage();
   void loadingDropsZerosAndUnifiesLineEnds();
+  void piecesCutNoCharacter_data();
+  void piecesCutNoCharacter();
+  void saveOnlyWhileUnchanged_data();
+  void saveOnlyWhileUnchanged();
   void missingFile();
   void codePageList();
 
@@ -305,6 +312,88 @@ void TestTextViewer::printPages()
   const QString longName = QStringLiteral("/home/anna/") + QString(100, u'x') + QStringLiteral("/logs/SvRestore.log");
   QVERIFY(PrintFileLine(longName).size() <= 80);
   QVERIFY(PrintFileLine(longName).endsWith(QStringLiteral("/SvRestore.log")));
+}
+
+void TestTextViewer::piecesCutNoCharacter_data()
+{
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<int>("codePage");
+  QTest::addColumn<QString>("text");
+  const QString mixed = QStringLiteral("Grüße \U0001F600 ok\nline two\n");
+  QTest::newRow("UTF-8 with mark, two- and four-byte characters")
+    << QByteArray("\xEF\xBB\xBF") + mixed.toUtf8() << int(cpUtf8) << mixed;
+  QStringEncoder le(QStringConverter::Utf16LE);
+  const QByteArray u16 = le(mixed);
+  QTest::newRow("UTF-16 without mark, surrogate pair") << u16 << int(cpUtf16LE) << mixed;
+  QTest::newRow("CR LF and lone CR, NUL dropped")
+    << QByteArray("a\r\nb\rc\0d\r\n\r\ne\r", 14) << int(cpAnsi) << QStringLiteral("a\nb\ncd\n\ne\n");
+  QTest::newRow("code page 1252") << QByteArray("\x80 caf\xe9\r\n") << int(cpAnsi) << QStringLiteral("€ café\n");
+}
+
+void TestTextViewer::piecesCutNoCharacter()
+{
+  QFETCH(QByteArray, bytes);
+  QFETCH(int, codePage);
+  QFETCH(QString, text);
+  // Every piece size, so that some piece ends inside each character and each line end.
+  for (qsizetype piece = 1; piece <= bytes.size(); ++piece) {
+    TTextChunks chunks(bytes, codePage);
+    QString joined;
+    int guard = 0;
+    while (!chunks.AtEnd() && ++guard < 1000)
+      joined += chunks.Next(piece);
+    QVERIFY2(joined == text, qPrintable(QStringLiteral("pieces of %1 bytes: ").arg(piece) + joined));
+  }
+  const TTextFileContent c = LoadTextFile(Write("pieces.txt", bytes), codePage);
+  QCOMPARE(c.Text, text);
+}
+
+void TestTextViewer::saveOnlyWhileUnchanged_data()
+{
+  QTest::addColumn<QByteArray>("change"); // done to the file after it was read
+  QTest::addColumn<int>("result");
+  QTest::newRow("unchanged: saved") << QByteArray() << int(tsSaved);
+  QTest::newRow("a line appended: not written") << QByteArray("append") << int(tsChanged);
+  QTest::newRow("removed: not made again") << QByteArray("remove") << int(tsChanged);
+  QTest::newRow("rewritten, same size, later: not written") << QByteArray("rewrite") << int(tsChanged);
+}
+
+void TestTextViewer::saveOnlyWhileUnchanged()
+{
+  QFETCH(QByteArray, change);
+  QFETCH(int, result);
+  const QString name = Write("run.log", "first\nsecond\n");
+  const TTextFileContent c = LoadTextFile(name, cpAutomatic);
+  QVERIFY(c.Ok);
+  QByteArray expected = "\xEF\xBB\xBF"
+                        "first\n";
+  if (change == "append") {
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("third\n");
+    expected = "first\nsecond\nthird\n";
+  } else if (change == "remove") {
+    QVERIFY(QFile::remove(name));
+  } else if (change == "rewrite") {
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    f.write("FIRST\n");
+    f.flush();
+    f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    expected = "FIRST\nsecond\n";
+  }
+  TFileStamp written;
+  QString error;
+  QCOMPARE(int(SaveTextIfUnchanged(name, c.Stamp, QStringLiteral("first\n"), &written, &error)), result);
+  if (change == "remove") {
+    QVERIFY(!QFileInfo::exists(name));
+    return;
+  }
+  QCOMPARE(ReadAll(name), expected);
+  if (result == tsSaved)
+    QCOMPARE(written, FileStampOf(name));
+  // No temporary file is left beside it.
+  QCOMPARE(QDir(FDir.path()).entryList({"run.log*"}, QDir::Files | QDir::Hidden), QStringList{"run.log"});
 }
 
 QTEST_GUILESS_MAIN(TestTextViewer)

@@ -130,7 +130,7 @@ void TestFilterDialog::invalidTextKeepsDialogOpenAndCancelKeepsFilter()
     Child<QCheckBox>(w, "RegExpCB")->setChecked(regular);
     TypeFilter(w, typed);
     OnNextModal([&](QWidget* box) {
-      message = box->findChild<QLabel*>("lbMessage")->text();
+      message = MessageText(box);
       box->close();
     });
     OkButton(w)->click();
@@ -238,7 +238,7 @@ void TestFilterDialog::f11ShowsTheHintOfTheFocusedControl()
     hint = cb->toolTip();
     cb->lineEdit()->setFocus();
     OnNextModal([&](QWidget* box) {
-      shown = box->findChild<QLabel*>("lbMessage")->text();
+      shown = MessageText(box);
       box->close();
     });
     QTest::keyClick(cb->lineEdit(), Qt::Key_F11);

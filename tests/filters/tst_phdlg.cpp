@@ -1,9 +1,16 @@
 #include "ModalSteps.h"
 #include "PhDlg.h"
 
+#include "LangUtils.h"
+#include "TestSupport.h"
+
+#include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TPhType)
@@ -46,6 +53,9 @@ private slots:
   void cancelInsertsNothing();
   void enterInTheNumberFieldIsOk();
   void mailPageNamesTheAction();
+  void germanCaptions_data();
+  void germanCaptions();
+  void onlyFoldersThisComputerHas();
 };
 
 void TestPlaceholderDialog::choose_data()
@@ -124,13 +134,80 @@ void TestPlaceholderDialog::enterInTheNumberFieldIsOk()
 void TestPlaceholderDialog::mailPageNamesTheAction()
 {
   QString caption;
+  QString action;
   const auto ran = OnNextModal([&](QWidget* w) {
     caption = ActivePage(w)->title();
+    action = Child<QLabel>(w, "laMailAction")->text();
     static_cast<QDialog*>(w)->reject();
   });
-  ExecutePlaceholderDialog(QPoint(-1, -1), ptMail, "Send mail");
+  // A long action is shown whole on a line of its own, not cut off in the caption.
+  const QString longAction = QStringLiteral("Send the report of the nightly backup of the office computers");
+  ExecutePlaceholderDialog(QPoint(-1, -1), ptMail, longAction);
   QVERIFY(ran->Ran);
-  QCOMPARE(caption, QStringLiteral("Placeholder for Send mail"));
+  QCOMPARE(caption, QStringLiteral("Placeholders for the mail subject"));
+  QCOMPARE(action, "For: " + longAction);
+}
+
+void TestPlaceholderDialog::germanCaptions_data()
+{
+  QTest::addColumn<TPhType>("type");
+  QTest::addColumn<QString>("caption");
+  // Each caption is a sentence of its own: no page title glued behind "für" with its capital
+  // and colon.
+  QTest::newRow("date") << ptTime << QStringLiteral("Platzhalter für Datum und Uhrzeit");
+  QTest::newRow("path") << ptPath << QStringLiteral("Platzhalter für Ordner");
+  QTest::newRow("mail") << ptMail << QStringLiteral("Platzhalter für den Betreff der Mail");
+  QTest::newRow("before backup") << ptPreEx << QStringLiteral("Platzhalter für Programme vor der Sicherung");
+  QTest::newRow("after backup") << ptPostEx << QStringLiteral("Platzhalter für Programme nach der Sicherung");
+  QTest::newRow("log") << ptBuLog << QStringLiteral("Platzhalter für die Protokolldatei");
+  QTest::newRow("other logs") << ptOtherLog << QStringLiteral("Platzhalter für andere Protokolle");
+  QTest::newRow("devices") << ptPortable << QStringLiteral("Platzhalter für mobile Geräte");
+}
+
+void TestPlaceholderDialog::germanCaptions()
+{
+  QFETCH(TPhType, type);
+  QFETCH(QString, caption);
+  const QString msgfmt = QStandardPaths::findExecutable("msgfmt");
+  if (msgfmt.isEmpty())
+    QSKIP("msgfmt (gettext) is needed to build the German catalogue");
+  QTemporaryDir dir;
+  QVERIFY(QDir().mkpath(dir.filePath("de/LC_MESSAGES")));
+  const TToolResult r = RunTool(msgfmt, {"-o", dir.filePath("de/LC_MESSAGES/Units.mo"), SourcePath("po/Units/de.po")});
+  QVERIFY2(r.ExitCode == 0, r.Err.constData());
+  InitTextDomains(dir.path(), "Units");
+  UseLanguage("de");
+  QString shown;
+  const auto ran = OnNextModal([&](QWidget* w) {
+    shown = ActivePage(w)->title();
+    static_cast<QDialog*>(w)->reject();
+  });
+  ExecutePlaceholderDialog(QPoint(-1, -1), type);
+  UseLanguage("");
+  QVERIFY(ran->Ran);
+  QCOMPARE(shown, caption);
+}
+
+void TestPlaceholderDialog::onlyFoldersThisComputerHas()
+{
+  // Folders this system has no counterpart of are not offered: choosing one would only be
+  // refused when the path is used.
+  QStringList path, system;
+  const auto ran = OnNextModal([&](QWidget* w) {
+    for (QRadioButton* b : ActivePage(w)->findChildren<QRadioButton*>())
+      path << b->text();
+    ClickEntry(w, "Other environment variables");
+    for (QRadioButton* b : ActivePage(w)->findChildren<QRadioButton*>())
+      system << b->text();
+    static_cast<QDialog*>(w)->reject();
+  });
+  ExecutePlaceholderDialog(QPoint(-1, -1), ptPath);
+  QVERIFY(ran->Ran);
+  QVERIFY(path.contains("User profile"));
+  QVERIFY(!path.contains("Favorites"));
+  QVERIFY(system.contains("User application data"));
+  QVERIFY(!system.contains("Common program files"));
+  QVERIFY(!system.contains("Common program files (x86)"));
 }
 
 QTEST_MAIN(TestPlaceholderDialog)

@@ -14,24 +14,34 @@ private slots:
 
 void TestHistoryList::add_data()
 {
+  QTest::addColumn<int>("kind");
   QTest::addColumn<QStringList>("before");
   QTest::addColumn<QString>("text");
   QTest::addColumn<QStringList>("after");
-  QTest::newRow("new on top") << QStringList{"b", "c"} << "a" << QStringList{"a", "b", "c"};
-  QTest::newRow("equal ignoring case moves up, new spelling") << QStringList{"a", "/Data/X", "c"} << "/data/x"
-                                                             << QStringList{"/data/x", "a", "c"};
-  QTest::newRow("full list drops the last") << QStringList{"a", "b", "c"} << "d" << QStringList{"d", "a", "b"};
-  QTest::newRow("full list, existing entry drops nothing") << QStringList{"a", "b", "c"} << "C"
-                                                          << QStringList{"C", "a", "b"};
-  QTest::newRow("empty ignored") << QStringList{"a"} << "" << QStringList{"a"};
+  QTest::newRow("new on top") << int(hkText) << QStringList{"b", "c"} << "a" << QStringList{"a", "b", "c"};
+  QTest::newRow("text equal ignoring case moves up, new spelling")
+    << int(hkText) << QStringList{"a", "*.DOC", "c"} << "*.doc" << QStringList{"*.doc", "a", "c"};
+  QTest::newRow("full list drops the last")
+    << int(hkText) << QStringList{"a", "b", "c"} << "d" << QStringList{"d", "a", "b"};
+  QTest::newRow("full list, existing entry drops nothing")
+    << int(hkText) << QStringList{"a", "b", "c"} << "C" << QStringList{"C", "a", "b"};
+  QTest::newRow("empty ignored") << int(hkText) << QStringList{"a"} << "" << QStringList{"a"};
+  QTest::newRow("paths differing in case are two folders")
+    << int(hkPath) << QStringList{"/data/Photos", "/b"} << "/data/photos"
+    << QStringList{"/data/photos", "/data/Photos", "/b"};
+  QTest::newRow("same path moves up") << int(hkPath) << QStringList{"/a", "/data/Photos", "/b"} << "/data/Photos"
+                                      << QStringList{"/data/Photos", "/a", "/b"};
+  QTest::newRow("full path list keeps a case variant apart")
+    << int(hkPath) << QStringList{"/a", "/b", "/C"} << "/c" << QStringList{"/c", "/a", "/b"};
 }
 
 void TestHistoryList::add()
 {
+  QFETCH(int, kind);
   QFETCH(QStringList, before);
   QFETCH(QString, text);
   QFETCH(QStringList, after);
-  THistoryList h(3);
+  THistoryList h(3, THistoryKind(kind));
   for (auto it = before.crbegin(); it != before.crend(); ++it)
     h.Add(*it);
   QCOMPARE(h.Items(), before);

@@ -1,4 +1,5 @@
 #include "DarkStyle.h"
+#include "FolderModel.h"
 #include "IniFileUtils.h"
 #include "LangUtils.h"
 #include "ModalSteps.h"
@@ -41,6 +42,7 @@ private slots:
   void missingSourceStaysSavedUntilTheUserGoesElsewhere();
   void fileArgumentsSelectTheFiles();
   void zipArchivesAreFoldersUnlessUnpacked();
+  void folderTreeStartsFromPlaces();
   void switchingModes_data();
   void switchingModes();
   void scheduleIsRefusedInsideAZipArchive();
@@ -300,6 +302,38 @@ void TestRestoreMain::zipArchivesAreFoldersUnlessUnpacked()
   QCOMPARE(C<QStackedWidget>(form, "pgFileList")->currentWidget(), C<QWidget>(form, "laInZip"));
 }
 
+void TestRestoreMain::folderTreeStartsFromPlaces()
+{
+  // Home, the root and the mounted volumes at the top, not "/" with /proc and /sys in it; the
+  // source is selected below the home row and its archive is a row of the tree.
+  TRestoreMainForm form({"/path:" + Fx("bk/docs")});
+  form.show();
+  auto* tree = C<QTreeView>(form, "tvFolders");
+  auto* model = static_cast<TFolderModel*>(tree->model());
+  QVERIFY(model->rowCount() >= 2);
+  QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("Home folder"));
+  QCOMPARE(model->NativePath(model->index(0, 0)), QFile::encodeName(FHome.path()));
+  QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("/"));
+  const QModelIndex root = model->index(1, 0);
+  model->fetchMore(root);
+  QStringList inRoot;
+  for (int row = 0; row < model->rowCount(root); ++row)
+    inRoot << model->index(row, 0, root).data().toString();
+  QVERIFY(inRoot.contains("usr"));
+  QVERIFY(!inRoot.contains("proc"));
+  QVERIFY(!inRoot.contains("sys"));
+  QCOMPARE(model->NativePath(tree->currentIndex()), QFile::encodeName(Fx("bk/docs")));
+  QModelIndex top = tree->currentIndex();
+  while (top.parent().isValid())
+    top = top.parent();
+  QCOMPARE(top.row(), 0);
+  QStringList inSource;
+  model->fetchMore(tree->currentIndex());
+  for (int row = 0; row < model->rowCount(tree->currentIndex()); ++row)
+    inSource << model->index(row, 0, tree->currentIndex()).data().toString();
+  QVERIFY(inSource.contains("c.txt.zip"));
+}
+
 void TestRestoreMain::switchingModes_data()
 {
   QTest::addColumn<QString>("button");
@@ -329,8 +363,8 @@ void TestRestoreMain::switchingModes()
   QCOMPARE(form.Source(), Fx("bk/plain"));
   // The tree offers archives as folders except to the schedule mode.
   auto* tree = C<QTreeView>(form, "tvFolders");
-  const auto* model = static_cast<QFileSystemModel*>(tree->model());
-  QCOMPARE(model->filter().testFlag(QDir::Files), mode != rmSched);
+  const auto* model = static_cast<TFolderModel*>(tree->model());
+  QCOMPARE(!model->TreeFileSuffixes().isEmpty(), mode != rmSched);
 }
 
 void TestRestoreMain::scheduleIsRefusedInsideAZipArchive()
@@ -342,7 +376,7 @@ void TestRestoreMain::scheduleIsRefusedInsideAZipArchive()
   QString message;
   bool modeShownBack = false;
   auto step = OnNextModal([&](QWidget* dlg) {
-    message = C<QLabel>(*dlg, "lbMessage")->text();
+    message = MessageText(dlg);
     modeShownBack = C<QRadioButton>(form, "rbDirs")->isChecked();
     dlg->close();
   });
@@ -508,7 +542,7 @@ void TestRestoreMain::f11ShowsTheHintOfTheFocusedControl()
   edit->setFocus();
   QString hint;
   auto step = OnNextModal([&](QWidget* dlg) {
-    hint = C<QLabel>(*dlg, "lbMessage")->text();
+    hint = MessageText(dlg);
     dlg->close();
   });
   QTest::keyClick(edit, Qt::Key_F11);

@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -32,7 +34,8 @@ inline void CancelModalSteps()
 inline std::shared_ptr<TModalStep> OnNextModal(std::function<void(QWidget*)> action, int timeoutMs = 5000)
 {
   auto step = std::make_shared<TModalStep>();
-  QWidget* before = QApplication::activeModalWidget();
+  // Tracked, not just compared: the next dialog may be made at the address of this one.
+  const QPointer<QWidget> before = QApplication::activeModalWidget();
   auto* timer = new QTimer(&ModalStepOwner());
   auto waited = std::make_shared<int>(0);
   timer->setInterval(10);
@@ -65,9 +68,12 @@ T* Child(QWidget* w, const char* name)
   return w->findChild<T*>(QString::fromLatin1(name));
 }
 
-// The first visible, non-empty label of a dialog: its message.
+// The message of the suite's message dialog (its text area), else the first visible, non-empty
+// label of a dialog.
 inline QString MessageText(QWidget* dlg)
 {
+  if (const auto* text = dlg->findChild<QTextEdit*>(QStringLiteral("edMessage")))
+    return text->toPlainText();
   for (QLabel* l : dlg->findChildren<QLabel*>())
     if (!l->text().isEmpty() && l->isVisible())
       return l->text();

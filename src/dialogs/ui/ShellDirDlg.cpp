@@ -227,6 +227,10 @@ bool TShellDirDialog::Execute(const QString& title, bool showHidden, bool fileVi
   btDefault->setVisible(!FDefaultDir.isEmpty());
   btDefault->setToolTip(svTr("Default: ") + FDefaultDir + QStringLiteral(" (Alt+H)"));
   FPlaces = SystemShellPlaces();
+  QList<QByteArray> hidden;
+  for (const QString& h : FPlaces.Computer.Hidden)
+    hidden.append(QFile::encodeName(h));
+  FDirModel->SetHiddenPaths(hidden);
   btNetwork->setEnabled(!FPlaces.Network.isEmpty());
   btDocuments->setEnabled(!FPlaces.Documents.isEmpty());
 
@@ -307,10 +311,7 @@ void TShellDirDialog::showEvent(QShowEvent* event)
 {
   QDialog::showEvent(event);
   // Only now has the tree its size: the selected folder goes to the middle of it.
-  QTimer::singleShot(0, this, [this] {
-    if (tvFolders->currentIndex().isValid())
-      tvFolders->scrollTo(tvFolders->currentIndex(), QAbstractItemView::PositionAtCenter);
-  });
+  CentreSelection();
 }
 
 void TShellDirDialog::keyPressEvent(QKeyEvent* event)
@@ -338,8 +339,16 @@ void TShellDirDialog::SetRoot(TShellRoot root, const QString& folderRoot)
   } else if (QAbstractButton* b = FRootGroup->button(root)) {
     b->setChecked(true);
   }
-  FDirModel->SetRoot(FRootPath);
-  tvFolders->expand(FDirModel->index(0, 0));
+  if (root == srComputer) {
+    // Home, the root and the volumes, each a top row; the root's pseudo file systems left out.
+    QList<TFolderModel::TTopRow> rows;
+    for (const TFolderRoot& r : FPlaces.Computer.Roots)
+      rows.append({QFile::encodeName(r.Path), r.Name});
+    FDirModel->SetTopRows(rows);
+  } else {
+    FDirModel->SetRoot(FRootPath);
+    tvFolders->expand(FDirModel->index(0, 0));
+  }
 }
 
 void TShellDirDialog::SelectPath(const QByteArray& path)
@@ -351,8 +360,21 @@ void TShellDirDialog::SelectPath(const QByteArray& path)
     return;
   }
   tvFolders->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
-  tvFolders->scrollTo(idx);
   tvFolders->expand(idx);
+  CentreSelection();
+}
+
+void TShellDirDialog::CentreSelection()
+{
+  tvFolders->scrollTo(tvFolders->currentIndex(), QAbstractItemView::PositionAtCenter);
+  // The view sizes its scroll range for rows just read (thousands, in a large folder) only when
+  // it lays them out, after this; scrolled now, the folder would stay short of the middle or out
+  // of view. Again once that is done, and at show, when the tree has its size.
+  if (isVisible())
+    QTimer::singleShot(0, this, [this] {
+      if (tvFolders->currentIndex().isValid())
+        tvFolders->scrollTo(tvFolders->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
 }
 
 void TShellDirDialog::NavigateTo(const QString& path)
@@ -467,7 +489,8 @@ void TShellDirDialog::btDefaultClick()
 void TShellDirDialog::RemoveFromHistory(const QString& dir)
 {
   QStringList keep = FSettings.History.Items();
-  keep.removeIf([&](const QString& s) { return Clean(s).compare(dir, Qt::CaseInsensitive) == 0; });
+  const Qt::CaseSensitivity cs = FSettings.History.Sensitivity();
+  keep.removeIf([&](const QString& s) { return Clean(s).compare(dir, cs) == 0; });
   FSettings.History.Clear();
   for (qsizetype i = keep.size() - 1; i >= 0; --i)
     FSettings.History.Add(keep.at(i));
@@ -544,7 +567,8 @@ void TShellDirDialog::Refresh()
   const QByteArray path = SelectedPath();
   FDirModel->Refresh();
   FFileModel->Refresh();
-  tvFolders->expand(FDirModel->index(0, 0));
+  if (FRoot != srComputer)
+    tvFolders->expand(FDirModel->index(0, 0));
   SelectPath(path);
   UpdateOk();
 }

@@ -41,6 +41,8 @@ protected:
 private:
   void SetRoot(TShellRoot root, const QString& folderRoot = QString());
   void SelectPath(const QByteArray& path);
+  // Brings the selected folder to the middle of the tree.
+  void CentreSelection();
   void NavigateTo(const QString& path);
   // Folders are addressed by the bytes of their paths, which text may not carry (DirOperations.h).
   QByteArray SelectedPath() const;

@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontDialog>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,13 +27,12 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStringEncoder>
 #include <QTextBlock>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -249,12 +248,17 @@ TShowTextDialog::TShowTextDialog(QWidget* parent)
   connect(btPrevError, &QToolButton::clicked, this, [this] { JumpTo(ErrText, false, svTr("No further errors!")); });
   connect(btNextError, &QToolButton::clicked, this, [this] { JumpTo(ErrText, true, svTr("No further errors!")); });
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
+  // The text area is read-only: an undo history would only keep a second copy of a large log.
+  edText->document()->setUndoRedoEnabled(false);
+  FFill.setInterval(0);
+  connect(&FFill, &QTimer::timeout, this, &TShowTextDialog::FillText);
 
   resize(760, 520);
 }
 
 TShowTextDialog::~TShowTextDialog()
 {
+  StopLoading();
   if (FIniName.isEmpty() || !QFileInfo::exists(FIniName))
     return;
   const auto ini = TUnicodeIniFile::CreateForWrite(FIniName);
@@ -379,32 +383,98 @@ void TShowTextDialog::SetCaption()
   setWindowTitle(FTitle + QStringLiteral(" [") + TextName + QLatin1Char(']'));
 }
 
+void TShowTextDialog::StopLoading()
+{
+  ++FGeneration;
+  FLoading = false;
+  FFill.stop();
+  FChunks.reset();
+  // The reader owns nothing of the window; it is only waited for, as it must not outlive it.
+  if (FReader) {
+    FReader->wait();
+    delete FReader;
+  }
+}
+
 void TShowTextDialog::LoadText()
 {
-  const TTextFileContent c = LoadTextFile(TextName, FCodePage);
-  lbMessage->clear();
-  if (!c.Ok) {
-    FText.clear();
-    FLoaded = false;
-    edText->setPlainText(QStringLiteral("*** ") + SvFormat("Error loading file: \"%s\"", {TextName})
-                         + QStringLiteral(" (") + c.Error + QLatin1Char(')'));
+  StopLoading();
+  FLoaded = false;
+  FLoading = true;
+  edText->clear();
+  lbMessage->setText(svTr("Loading …"));
+  const quint64 generation = FGeneration;
+  const QString name = TextName;
+  const int codePage = FCodePage;
+  auto result = std::make_shared<TTextFileBytes>();
+  QThread* reader = QThread::create([result, name, codePage] { *result = ReadTextFile(name, codePage); });
+  connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+  connect(reader, &QThread::finished, this, [this, result, generation] { TextRead(generation, std::move(*result)); });
+  FReader = reader;
+  reader->start();
+}
+
+void TShowTextDialog::TextRead(quint64 generation, TTextFileBytes file)
+{
+  if (generation != FGeneration)
+    return;
+  if (!file.Ok) {
+    FLoading = false;
+    lbMessage->clear();
+    edText->setPlainText(QStringLiteral("*** ") + SvFormat("Error loading file: \"%s\"", {TextName}) +
+                         QStringLiteral(" (") + file.Error + QLatin1Char(')'));
     return;
   }
-  if (c.FellBack) {
+  if (file.FellBack) {
     ErrorDialog(BelowControl(btCodePage), svTr("Invalid code page - Windows default is used!"));
     FCodePage = cpAnsi;
+    if (generation != FGeneration) // read again or closed while the message was up
+      return;
   }
-  FText = c.Text;
+  FStamp = file.Stamp;
+  FChunks = std::make_unique<TTextChunks>(std::move(file.Bytes), file.CodePage);
+  FillText();
+  if (FChunks)
+    FFill.start();
+}
+
+void TShowTextDialog::FillText()
+{
+  // A piece at a time between the window's events: scrolling, closing and keys go on meanwhile.
+  const qsizetype kFillPiece = 1 << 20;
+  QTextCursor end(edText->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(FChunks->Next(kFillPiece));
+  if (!FChunks->AtEnd())
+    return;
+  FFill.stop();
+  FChunks.reset();
+  TextShown();
+}
+
+void TShowTextDialog::TextShown()
+{
   FLoaded = true;
-  edText->setPlainText(FText);
+  FLoading = false;
+  lbMessage->clear();
   QTextCursor cur(edText->document());
   const QTextBlock block = LPos > 0 ? edText->document()->findBlockByNumber(LPos - 1) : QTextBlock();
-  cur.setPosition(block.isValid() ? block.position() : LastLineStart(FText));
+  if (block.isValid()) {
+    cur.setPosition(block.position());
+  } else {
+    cur.movePosition(QTextCursor::End);
+    cur.movePosition(QTextCursor::StartOfBlock);
+  }
   edText->setTextCursor(cur);
   edText->centerCursor();
   if (FFind)
     FFind->rbUp->setChecked(true);
   UpdateStatus();
+}
+
+QString TShowTextDialog::ShownText() const
+{
+  return edText->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 void TShowTextDialog::UpdateStatus()
@@ -427,7 +497,7 @@ void TShowTextDialog::JumpTo(const QString& marker, bool down, const QString& no
   if (marker.isEmpty() || !FLoaded)
     return;
   const QTextCursor cur = edText->textCursor();
-  const TMarkerJump j = JumpToMarker(FText, marker, cur.selectionStart(), cur.selectionEnd(), down);
+  const TMarkerJump j = JumpToMarker(ShownText(), marker, cur.selectionStart(), cur.selectionEnd(), down);
   SelectRange(j.SelStart, j.SelLength);
   if (!j.Found) {
     lbMessage->setText(noMoreText);
@@ -471,7 +541,7 @@ void TShowTextDialog::FindNext(bool reverse)
   o.WholeWord = FFind->cbWholeWord->isChecked();
   const QString what = FFind->edFind->text();
   const QTextCursor cur = edText->textCursor();
-  const qsizetype pos = FLoaded ? FindInText(FText, what, cur.selectionStart(), cur.selectionEnd(), o) : -1;
+  const qsizetype pos = FLoaded ? FindInText(ShownText(), what, cur.selectionStart(), cur.selectionEnd(), o) : -1;
   if (pos < 0) {
     InfoDialog(BelowControl(FFind->isVisible() ? static_cast<QWidget*>(FFind->btFindNext) : btSearch),
                SvFormat("\"%s\" not found!", {what}));
@@ -521,23 +591,31 @@ void TShowTextDialog::DeleteSelection()
   if (!FLoaded || !ConfirmDialog(BelowControl(btDelete), svTr("Delete selected text?")))
     return;
   const QTextCursor cur = edText->textCursor();
-  const qsizetype start = cur.selectionStart();
-  const qsizetype end = cur.selectionEnd();
-  const QString text = FText.left(start) + FText.mid(end);
-  // Written completely before it replaces the file; the text area changes only when it did.
-  QSaveFile f(TextName);
-  QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::WriteBom);
-  const QByteArray bytes = utf8(text);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    ErrorDialog(BelowControl(btDelete), SvFormat("Error writing to \"%s\"", {TextName}) + QLatin1Char('\n') + f.errorString());
-    return;
+  QString text = ShownText();
+  text.remove(cur.selectionStart(), cur.selectionEnd() - cur.selectionStart());
+  QString error;
+  TFileStamp written;
+  switch (SaveTextIfUnchanged(TextName, FStamp, text, &written, &error)) {
+  case tsSaved: {
+    FStamp = written;
+    // The file is UTF-8 now, whatever it was read as.
+    FCodePage = cpAutomatic;
+    QTextCursor edit = cur;
+    edit.removeSelectedText();
+    edText->setTextCursor(edit);
+    break;
   }
-  FText = text;
-  // The file is UTF-8 now, whatever it was read as.
-  FCodePage = cpAutomatic;
-  QTextCursor edit = cur;
-  edit.removeSelectedText();
-  edText->setTextCursor(edit);
+  case tsChanged:
+    // Deleting from the text read earlier would lose what was written since (a log of a run).
+    LoadText();
+    InfoDialog(
+      BelowControl(btDelete),
+      SvFormat("\"%s\" was changed since it was shown; it has been read again and nothing was deleted.", {TextName}));
+    break;
+  case tsFailed:
+    ErrorDialog(BelowControl(btDelete), SvFormat("Error writing to \"%s\"", {TextName}) + QLatin1Char('\n') + error);
+    break;
+  }
 }
 
 void TShowTextDialog::DeleteFile()
@@ -549,7 +627,7 @@ void TShowTextDialog::DeleteFile()
     ErrorDialog(BelowControl(btDelete), SvFormat("Could not delete \"%s\"", {TextName}) + QLatin1Char('\n') + f.errorString());
     return;
   }
-  FText.clear();
+  StopLoading();
   FLoaded = false;
   edText->clear();
   if (FModal)
@@ -604,15 +682,16 @@ void TShowTextDialog::btPrintClick()
 {
   if (FPrinting || !FLoaded)
     return;
-  QStringList lines = FText.split(QLatin1Char('\n'));
+  const QString text = ShownText();
+  QStringList lines = text.split(QLatin1Char('\n'));
   const QTextCursor cur = edText->textCursor();
   if (cur.hasSelection()) {
     const int answer = ConfirmYesNoCancel(BelowControl(btPrint), svTr("Print selected lines?"));
     if (answer == mrCancel)
       return;
     if (answer == mrYes) {
-      const int first = LineOfPosition(FText, cur.selectionStart());
-      const int last = LineOfPosition(FText, cur.selectionEnd());
+      const int first = LineOfPosition(text, cur.selectionStart());
+      const int last = LineOfPosition(text, cur.selectionEnd());
       lines = lines.mid(first, last - first + 1);
     }
   }

@@ -8,6 +8,10 @@
 #include "TextDecoding.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -16,6 +20,7 @@ class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
 class QRadioButton;
+class QThread;
 class QToolButton;
 
 // The buttons a caller can offer, as a bit set.
@@ -77,6 +82,8 @@ public:
   void Execute(const TTextViewRequest& request);
   // Reloads the file when the window is visible.
   void ReloadText();
+  // Whether the file is still being read or shown (that happens in the background).
+  bool IsLoading() const { return FLoading; }
   // Prints `lines` with the page header of the viewer; false when the printer could not start.
   bool PrintLines(QPrinter& printer, const QStringList& lines);
 
@@ -88,7 +95,15 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Reads the file on a thread of its own and fills the text area piece by piece, so that the
+  // window stays responsive with a large log.
   void LoadText();
+  void TextRead(quint64 generation, TTextFileBytes file);
+  void FillText();
+  void TextShown();
+  void StopLoading();
+  // The text shown, with "\n" line ends: positions in it are those of the text area.
+  QString ShownText() const;
   void SetCaption();
   void UpdateStatus();
   void JumpTo(const QString& marker, bool down, const QString& noMoreText);
@@ -133,8 +148,13 @@ private:
   bool PosFromIni = false;
   TPrinterSettings* FPrinter = nullptr;
   TPrinterSettings FOwnPrinter;
-  QString FText;          // the text shown, for searching
-  bool FLoaded = false;   // the text area holds the file (not an error line)
+  bool FLoaded = false; // the text area holds all of the file (not an error line)
+  bool FLoading = false;
+  TFileStamp FStamp;       // of the file as it was read
+  quint64 FGeneration = 0; // of the latest load; the results of older ones are dropped
+  QPointer<QThread> FReader;
+  std::unique_ptr<TTextChunks> FChunks; // the file's text still to go into the text area
+  QTimer FFill;
   bool FPrinting = false;
 };
 

@@ -7,11 +7,17 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -73,12 +79,27 @@ QScreen* ScreenAt(const QPoint& p)
   return best;
 }
 
+// A window takes the size its layout asks for only when it is shown; until then it has the size
+// it was created with. Placing it by that size puts it off centre, or over the screen's edge.
+void TakeLayoutSize(QWidget* w)
+{
+  if (w->isVisible())
+    return;
+  w->ensurePolished();
+  if (QLayout* l = w->layout())
+    l->activate();
+  // What showing would do for a window nobody gave a size.
+  if (!w->testAttribute(Qt::WA_Resized))
+    w->adjustSize();
+}
+
 // The size of `w` with its window frame. Before a window is shown its frame is unknown; the
 // frame of the active window (or of another window of the program) is the best guess for it.
-QSize FrameSize(const QWidget* w)
+QSize FrameSize(QWidget* w)
 {
   if (w->isVisible())
     return w->frameGeometry().size();
+  TakeLayoutSize(w);
   const QWidget* model = QApplication::activeWindow();
   if (!model || model == w || !model->isVisible()) {
     model = nullptr;
@@ -90,6 +111,33 @@ QSize FrameSize(const QWidget* w)
   }
   const QSize extra = model ? model->frameGeometry().size() - model->geometry().size() : QSize(0, 0);
   return w->size() + extra.expandedTo(QSize(0, 0));
+}
+
+// The size of the message's text area: at most three fifths of the work area each way, with a
+// scroll bar beyond that.
+struct TMsgTextSize {
+  int Width = 0;
+  int Height = 0;
+  bool Scrolls = false;
+};
+
+TMsgTextSize MessageTextSize(const QString& text, const QFont& font, const QTextOption& option, const QRect& area)
+{
+  QTextDocument doc;
+  doc.setDocumentMargin(0);
+  doc.setDefaultFont(font);
+  doc.setDefaultTextOption(option);
+  doc.setPlainText(text);
+  const int maxWidth = qMax(300, area.width() * 3 / 5);
+  const int maxHeight = qMax(100, area.height() * 3 / 5);
+  doc.setTextWidth(maxWidth);
+  TMsgTextSize r;
+  r.Width = qBound(120, int(std::ceil(doc.idealWidth())) + 2, maxWidth);
+  doc.setTextWidth(r.Width);
+  const int height = int(std::ceil(doc.size().height()));
+  r.Scrolls = height > maxHeight;
+  r.Height = qMin(height, maxHeight);
+  return r;
 }
 
 int RunMessage(const QPoint& pos, const QString& text, int delay, int kind, int defaultButton, TDefaultMonitor monitor)
@@ -106,14 +154,23 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
 {
   imgIcon = new QLabel(this);
   imgIcon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-  lbMessage = new QLabel(this);
-  lbMessage->setObjectName(QStringLiteral("lbMessage"));
-  lbMessage->setWordWrap(true);
-  lbMessage->setTextFormat(Qt::PlainText);
-  lbMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  // Selectable, so that a message can be copied, and focusable, so that no button has the focus.
-  lbMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  lbMessage->setFocusPolicy(Qt::StrongFocus);
+  // A text area rather than a label: a long message scrolls instead of pushing the buttons off
+  // the screen, and a word longer than a line (a path) is broken where it must be.
+  edMessage = new QTextEdit(this);
+  edMessage->setObjectName(QStringLiteral("edMessage"));
+  edMessage->setReadOnly(true);
+  edMessage->setAcceptRichText(false);
+  edMessage->setFrameShape(QFrame::NoFrame);
+  edMessage->setLineWrapMode(QTextEdit::WidgetWidth);
+  edMessage->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  edMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  edMessage->document()->setDocumentMargin(0);
+  // Selectable, so that a message can be copied, and focused, so that no button has the focus.
+  edMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  edMessage->setFocusPolicy(Qt::StrongFocus);
+  edMessage->viewport()->setAutoFillBackground(false);
+  edMessage->installEventFilter(this);
   btLeft = new QPushButton(this);
   btCenter = new QPushButton(this);
   btClose = new QPushButton(this);
@@ -121,7 +178,7 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
   top->addWidget(imgIcon, 0, Qt::AlignTop);
-  top->addWidget(lbMessage, 1);
+  top->addWidget(edMessage, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(btLeft);
@@ -183,21 +240,32 @@ int TShowMsgDialog::Execute(const QPoint& pos, const QString& text, int delaySec
   }
 
   // The text keeps its own line breaks and wraps only where it would get wider than a good part
-  // of the screen.
-  const QFontMetrics fm(lbMessage->font());
-  const int maxWidth = qMax(300, screen ? screen->availableGeometry().width() * 3 / 5 : 600);
-  const QRect textRect = fm.boundingRect(QRect(0, 0, maxWidth, 100000), Qt::TextWordWrap | Qt::TextExpandTabs, text);
-  lbMessage->setText(text);
-  lbMessage->setFixedWidth(qMax(textRect.width() + 2, 120));
-  lbMessage->setMinimumHeight(textRect.height());
-  ensurePolished();
-  adjustSize();
+  // of the screen; taller than a good part of it, it scrolls.
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1000, 700);
+  const TMsgTextSize box = MessageTextSize(text, edMessage->font(), edMessage->document()->defaultTextOption(), area);
+  edMessage->setPlainText(text);
+  edMessage->setFixedSize(box.Width + (box.Scrolls ? edMessage->verticalScrollBar()->sizeHint().width() : 0),
+                          box.Height);
 
   PlaceWindowAt(this, pos, false, monitor);
-  lbMessage->setFocus();
+  edMessage->setFocus();
   const int result = exec();
   FTimer.stop();
   return result;
+}
+
+bool TShowMsgDialog::eventFilter(QObject* watched, QEvent* event)
+{
+  // The text area would take the keys for moving through the text; a message that closes by
+  // itself closes on any key, and F11 closes every message.
+  if (watched == edMessage && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (RunTimer || key->key() == Qt::Key_F11) {
+      done(mrCancel);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TShowMsgDialog::reject()
@@ -282,6 +350,37 @@ QPoint BelowControl(const QWidget* control)
   return control ? control->mapToGlobal(QPoint(0, control->height() + 2)) : kNoPosition;
 }
 
+namespace {
+// Places a window once more when it is first on screen, should its frame have turned out other
+// than the estimate it was placed by (a window manager adds its frame only when it maps the
+// window): the rule's margins are meant for the frame.
+class TPlaceWhenShown : public QObject {
+public:
+  TPlaceWhenShown(QWidget* w, const QPoint& point, bool above, TDefaultMonitor monitor, const QSize& used)
+    : QObject(w), FWindow(w), FPoint(point), FAbove(above), FMonitor(monitor), FUsed(used)
+  {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::Expose && FWindow->isVisible()) {
+      watched->removeEventFilter(this);
+      if (FWindow->frameGeometry().size() != FUsed)
+        PlaceWindowAt(FWindow, FPoint, FAbove, FMonitor);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  QWidget* FWindow;
+  QPoint FPoint;
+  bool FAbove;
+  TDefaultMonitor FMonitor;
+  QSize FUsed;
+};
+} // namespace
+
 void PlaceWindowAt(QWidget* w, const QPoint& point, bool above, TDefaultMonitor monitor)
 {
   const bool centre = point.x() < 0 || point.y() < 0;
@@ -293,7 +392,14 @@ void PlaceWindowAt(QWidget* w, const QPoint& point, bool above, TDefaultMonitor 
     if (const QWidget* main = MainWindow(); main && main != w)
       frame = main->frameGeometry();
   const int dpi = qRound(screen->logicalDotsPerInch());
-  w->move(DialogPosition(point, FrameSize(w), above, screen->availableGeometry(), dpi, frame));
+  const bool shown = w->isVisible();
+  const QSize size = FrameSize(w);
+  w->move(DialogPosition(point, size, above, screen->availableGeometry(), dpi, frame));
+  if (!shown && w->isWindow()) {
+    w->createWinId();
+    if (QWindow* handle = w->windowHandle())
+      handle->installEventFilter(new TPlaceWhenShown(w, point, above, monitor, size));
+  }
 }
 
 bool HandleHintKey(QWidget* window, const QKeyEvent* event)

@@ -12,6 +12,7 @@
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QTextEdit;
 
 // The monitor a centred dialog goes to when the program has no main window on screen.
 enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
@@ -32,12 +33,13 @@ public slots:
 protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void SetupButton(QPushButton* button, const TMsgButton& def);
 
   QLabel* imgIcon;
-  QLabel* lbMessage;
+  QTextEdit* edMessage;
   QPushButton* btLeft;
   QPushButton* btCenter;
   QPushButton* btClose;

@@ -8,18 +8,22 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
-QString GroupCaption(const QString& what)
+// The placeholders of the path and system pages that this computer has a value for: the others
+// ("%favorites%", the common program files) would only be refused when the path is used.
+std::vector<TPlaceholderEntry> WithValues(std::span<const TPlaceholderEntry> table, const TPhValues& values)
 {
-  QString w = what;
-  if (w.endsWith(QLatin1Char(':')))
-    w.chop(1);
-  return svTr("Placeholder for") + QLatin1Char(' ') + w;
+  std::vector<TPlaceholderEntry> out;
+  for (const TPlaceholderEntry& e : table)
+    if (!values.value(QString::fromLatin1(e.Name)).Value.isEmpty())
+      out.push_back(e);
+  return out;
 }
 } // namespace
 
@@ -31,16 +35,29 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent) : QDialog(parent)
   // The dialog takes the height of the page on show, as pages differ in length.
   main->setSizeConstraint(QLayout::SetFixedSize);
 
-  BuildPage(pgDate, N_("Date and time"), PlaceholderTable(phDate), N_("Other"), pgTime, false);
-  BuildPage(pgTime, N_("Time"), PlaceholderTable(phTime), N_("Other"), pgDate, false);
-  BuildPage(pgPath, N_("File path:"), PlaceholderTable(phFolder), N_("Other environment variables"), pgSystem, false);
-  BuildPage(pgSystem, N_("System"), PlaceholderTable(phSystem), nullptr, pgCount, false);
-  BuildPage(pgMail, N_("Mail subject"), PlaceholderTable(phMail), nullptr, pgCount, false);
-  BuildPage(pgPreEx, N_("External programs before backup"), PreExPlaceholders(), N_("Date and time"), pgDate, true);
-  BuildPage(pgPostEx, N_("External programs after backup"), PlaceholderTable(phPostEx), N_("Date and time"), pgDate, true);
-  BuildPage(pgBuLog, N_("Log file"), PlaceholderTable(phBuLog), nullptr, pgCount, false);
-  BuildPage(pgOtherLog, N_("Other logs"), OtherLogPlaceholders(), nullptr, pgCount, false);
-  BuildPage(pgPortable, N_("Portable devices"), PlaceholderTable(phPortable), nullptr, pgCount, false);
+  // Each caption is a whole sentence of its own, so that a translation can word it as its
+  // language needs (articles, case) instead of gluing a page title behind "for".
+  const TPhValues values = PathPlaceholderValues();
+  BuildPage(pgDate, N_("Placeholders for the date and time"), PlaceholderTable(phDate), N_("Other"), pgTime, false);
+  BuildPage(pgTime, N_("Placeholders for the time"), PlaceholderTable(phTime), N_("Other"), pgDate, false);
+  BuildPage(pgPath, N_("Placeholders for folders"), WithValues(PlaceholderTable(phFolder), values),
+            N_("Other environment variables"), pgSystem, false);
+  BuildPage(pgSystem, N_("Placeholders for system folders"), WithValues(PlaceholderTable(phSystem), values), nullptr,
+            pgCount, false);
+  BuildPage(pgMail, N_("Placeholders for the mail subject"), PlaceholderTable(phMail), nullptr, pgCount, false);
+  BuildPage(pgPreEx, N_("Placeholders for programs run before the backup"), PreExPlaceholders(), N_("Date and time"),
+            pgDate, true);
+  BuildPage(pgPostEx, N_("Placeholders for programs run after the backup"), PlaceholderTable(phPostEx),
+            N_("Date and time"), pgDate, true);
+  BuildPage(pgBuLog, N_("Placeholders for the log file"), PlaceholderTable(phBuLog), nullptr, pgCount, false);
+  BuildPage(pgOtherLog, N_("Placeholders for other logs"), OtherLogPlaceholders(), nullptr, pgCount, false);
+  BuildPage(pgPortable, N_("Placeholders for portable devices"), PlaceholderTable(phPortable), nullptr, pgCount, false);
+  FMailAction = new QLabel(FPages[pgMail].Group);
+  FMailAction->setObjectName(QStringLiteral("laMailAction"));
+  FMailAction->setWordWrap(true);
+  FMailAction->setTextFormat(Qt::PlainText);
+  FMailAction->hide();
+  static_cast<QVBoxLayout*>(FPages[pgMail].Group->layout())->insertWidget(0, FMailAction);
   for (const TPageData& p : FPages)
     main->addWidget(p.Group);
 
@@ -54,17 +71,19 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget* parent) : QDialog(parent)
   ShowPage(pgDate, 0);
 }
 
-void TPlaceHolderDialog::BuildPage(TPage page, const char* title, std::span<const TPlaceholderEntry> table,
+void TPlaceHolderDialog::BuildPage(TPage page, const char* caption, std::span<const TPlaceholderEntry> table,
                                    const char* switchText, TPage switchTo, bool switchFirst)
 {
   TPageData& p = FPages[page];
-  p.Title = svTr(title);
-  p.Group = new QGroupBox(GroupCaption(p.Title), this);
+  p.Caption = svTr(caption);
+  p.Group = new QGroupBox(p.Caption, this);
   p.Group->setObjectName(QStringLiteral("page%1").arg(int(page)));
   p.Group->hide();
   p.Buttons = new QButtonGroup(p.Group);
-  auto* grid = new QGridLayout(p.Group);
+  auto* rows = new QVBoxLayout(p.Group);
+  auto* grid = new QGridLayout;
   grid->setColumnStretch(2, 1);
+  rows->addLayout(grid);
 
   auto add = [&](const QString& text, TEntry e, int maxCycle) {
     const int id = int(p.Entries.size());
@@ -154,7 +173,11 @@ QString TPlaceHolderDialog::Execute(const QPoint& APos, TPhType pt, const QStrin
   case ptTime:
     break;
   }
-  FPages[pgMail].Group->setTitle(GroupCaption(AAction.isEmpty() ? FPages[pgMail].Title : AAction));
+  // The caller's action is shown whole: a group title is cut where the dialog ends, so a long
+  // one wraps in a line of its own instead.
+  FPages[pgMail].Group->setTitle(FPages[pgMail].Caption);
+  FMailAction->setText(AAction.isEmpty() ? QString() : SvFormat("For: %s", {AAction}));
+  FMailAction->setVisible(!AAction.isEmpty());
   ShowPage(page, page == pgPreEx || page == pgPostEx ? 1 : 0);
   PlaceWindowAt(this, APos);
   return exec() == QDialog::Accepted ? Selected() : QString();

@@ -9,6 +9,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QSpinBox;
 
 class TPlaceHolderDialog : public QDialog {
@@ -34,15 +35,16 @@ private:
     QGroupBox* Group = nullptr;
     QButtonGroup* Buttons = nullptr;
     QList<TEntry> Entries;
-    QString Title;
+    QString Caption;
   };
 
-  void BuildPage(TPage page, const char* title, std::span<const TPlaceholderEntry> table, const char* switchText,
+  void BuildPage(TPage page, const char* caption, std::span<const TPlaceholderEntry> table, const char* switchText,
                  TPage switchTo, bool switchFirst);
   void ShowPage(int page, int entry);
   void EntryToggled(int page, int entry, bool on);
 
   TPageData FPages[pgCount];
+  QLabel* FMailAction = nullptr;
   int FActive = pgDate;
 };
 

@@ -2,6 +2,7 @@
 
 #include "FileListModel.h"
 #include "FilterDlg.h"
+#include "FolderModel.h"
 #include "HistoryCombo.h"
 #include "LangUtils.h"
 #include "RestoreWidgets.h"
@@ -192,10 +193,7 @@ void TRestoreMainForm::ApplyView()
   dtpBakDate->setEnabled(v.BakDate);
   btBakToday->setEnabled(v.BakDate);
 
-  const QDir::Filters treeFilter = QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden
-                                   | (v.ZipAsFolders ? QDir::Files : QDir::Filters());
-  if (FDirModel->filter() != treeFilter)
-    FDirModel->setFilter(treeFilter);
+  FDirModel->SetTreeFileSuffixes(v.ZipAsFolders ? QStringList{QStringLiteral(".zip")} : QStringList());
   FFileModel->SetZipAsFolders(v.ZipAsFolders);
   pgFileList->setCurrentWidget(FSourceInZip ? static_cast<QWidget*>(laInZip) : lvFiles);
 }
@@ -285,15 +283,14 @@ void TRestoreMainForm::SelectInTree(const QString& path)
   QString node = path;
   const TZipPath zip = SplitZipPath(path);
   if (zip.InsideZip())
-    node = FDirModel->filter().testFlag(QDir::Files) ? zip.Archive : QFileInfo(zip.Archive).path();
-  const QModelIndex index = FDirModel->index(node);
+    node = !FDirModel->TreeFileSuffixes().isEmpty() ? zip.Archive : QFileInfo(zip.Archive).path();
+  const QModelIndex index = FDirModel->Find(QFile::encodeName(QDir::cleanPath(node)));
   if (!index.isValid())
     return;
   FNavigating = true;
   tvFolders->setCurrentIndex(index);
   FNavigating = false;
   ScrollTreeTo(index);
-  FPendingTreePath = node;
 }
 
 void TRestoreMainForm::ScrollTreeTo(const QModelIndex& index)
@@ -341,9 +338,8 @@ void TRestoreMainForm::tvFoldersCurrentChanged(const QModelIndex& current)
 {
   if (FNavigating || !current.isValid())
     return;
-  FPendingTreePath.clear();
   FFileList.clear();
-  ShowFolder(FDirModel->filePath(current));
+  ShowFolder(QFile::decodeName(FDirModel->NativePath(current)));
   FSet.Source = FSource;
 }
 

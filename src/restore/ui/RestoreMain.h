@@ -19,7 +19,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QFileSystemModel;
+class TFolderModel;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -117,14 +117,12 @@ private:
   double FListShare = 0; // of the zip page's file list in its panel, once known
   bool FStartDialogDue = false;
   TShellDirDialog* FDirDialog = nullptr;
-  QString FPendingTreePath; // selected in the tree, shown again when its parents are read
-  QTimer FTreeScroll;
 
   // Directory page.
   QStackedWidget* pgMain;
   QSplitter* spDir;
   QTreeView* tvFolders;
-  QFileSystemModel* FDirModel;
+  TFolderModel* FDirModel;
   QGroupBox* gbSource;
   QRadioButton* rbDirs;
   QRadioButton* rbFiles;

@@ -4,6 +4,8 @@
 #include "DialogPlacement.h"
 #include "FileListModel.h"
 #include "FilterDlg.h"
+#include "FolderModel.h"
+#include "FolderRoots.h"
 #include "HistoryCombo.h"
 #include "LangUtils.h"
 #include "RestoreWidgets.h"
@@ -20,6 +22,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFormLayout>
@@ -55,34 +58,36 @@ QWidget* TRestoreMainForm::BuildDirPage()
   spDir = Named(new QSplitter(Qt::Horizontal, page), "spDir");
   pageLayout->addWidget(spDir);
 
-  FDirModel = new QFileSystemModel(this);
-  FDirModel->setReadOnly(true);
-  FDirModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  FDirModel->setNameFilters({QStringLiteral("*.zip")});
-  FDirModel->setNameFilterDisables(false);
-  FDirModel->setRootPath(SystemShellPlaces().RootPath(srComputer));
+  // Home, the root and the mounted volumes at the top, as the folder browser's "Computer";
+  // hidden folders too, as backups are often kept in one. Read when opened, so the folders on the
+  // way to a selected one are there at once.
+  FDirModel = new TFolderModel(TFolderModel::fmFolderTree, this);
+  FDirModel->SetIcon(QFileIconProvider().icon(QAbstractFileIconProvider::Folder));
+  FDirModel->SetShowHidden(true);
+  FDirModel->SetTreeFileSuffixes({QStringLiteral(".zip")});
+  {
+    const TFolderPlaces places = SystemFolderPlaces();
+    QList<QByteArray> hidden;
+    for (const QString& h : places.Hidden)
+      hidden.append(QFile::encodeName(h));
+    FDirModel->SetHiddenPaths(hidden);
+    QList<TFolderModel::TTopRow> rows;
+    for (const TFolderRoot& r : places.Roots)
+      rows.append({QFile::encodeName(r.Path), r.Name});
+    FDirModel->SetTopRows(rows);
+  }
   tvFolders = Named(new QTreeView(spDir), "tvFolders");
   tvFolders->setModel(FDirModel);
   for (int c = 1; c < FDirModel->columnCount(); ++c)
     tvFolders->hideColumn(c);
   tvFolders->setHeaderHidden(true);
+  tvFolders->setUniformRowHeights(true);
   // Deep folders scroll sideways instead of being cut off.
   tvFolders->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   tvFolders->header()->setStretchLastSection(false);
   tvFolders->setToolTip(svTr("Folder to restore from"));
   connect(tvFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { tvFoldersCurrentChanged(current); });
-  // The folders above a selected one are read in the background and sorted when they arrive,
-  // so the selection is brought into view again once a folder on its way has been read.
-  FTreeScroll.setSingleShot(true);
-  FTreeScroll.setInterval(50);
-  connect(&FTreeScroll, &QTimer::timeout, this, [this] {
-    ScrollTreeTo(FDirModel->index(FPendingTreePath));
-  });
-  connect(FDirModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& dir) {
-    if (!FPendingTreePath.isEmpty() && (FPendingTreePath + QLatin1Char('/')).startsWith(WithSlash(dir)))
-      FTreeScroll.start();
-  });
 
   auto* right = new QWidget(spDir);
   auto* rl = new QVBoxLayout(right);
