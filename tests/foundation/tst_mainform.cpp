@@ -1,4 +1,5 @@
 #include "IniFileUtils.h"
+#include "ModalSteps.h"
 #include "SvMainForm.h"
 #include "TestSupport.h"
 #include "WindowPlacement.h"
@@ -16,6 +17,8 @@ public:
     BuildProgramPanel("text");
     FormCreate();
   }
+  void AddStep(std::function<void()> step) { AddStartStep(std::move(step)); }
+
 protected:
   QString HelpTopic() const override { return QString(); }
 };
@@ -30,6 +33,7 @@ private slots:
   void closeWritesSettingsAndNextStartRestoresThem();
   void otherDensityKeepsOnlyThePosition();
   void keepsUnknownSettings();
+  void startWarningsComeOneAfterAnother();
 
 private:
   QTemporaryDir FHome;
@@ -118,6 +122,40 @@ void TestMainForm::keepsUnknownSettings()
   auto ini = TUnicodeIniFile::CreateForRead(IniName());
   QCOMPARE(ini->ReadString("Shared", "Other"), QString("kept"));
   QCOMPARE(ini->ReadSections(), QStringList({"Shared", "Unicode", "Config"}));
+}
+
+void TestMainForm::startWarningsComeOneAfterAnother()
+{
+  // A stray zero byte: the file is read, a copy is kept at start and the warning names it;
+  // what the program does next at start waits until the warning is closed.
+  const QByteArray damaged("[Config]\nTop=20\0\nLeft=30\n", 25);
+  QVERIFY(WriteAll(IniName(), damaged));
+  const QString copy = IniName() + ".damaged-" + QDate::currentDate().toString(Qt::ISODate);
+  QFile::remove(copy);
+  TTestForm form;
+  QCOMPARE(ReadAll(copy), damaged);
+  QCOMPARE(form.geometry().topLeft(), QPoint(30, 20));
+  bool stepRan = false, stepRanBeforeClose = true;
+  QWidget* modalWhenStepRan = nullptr;
+  form.AddStep([&] {
+    stepRan = true;
+    modalWhenStepRan = QApplication::activeModalWidget();
+  });
+  QString message;
+  auto step = OnNextModal([&](QWidget* dlg) {
+    message = MessageText(dlg);
+    stepRanBeforeClose = stepRan;
+    dlg->close();
+  });
+  form.show();
+  QTRY_VERIFY(stepRan);
+  QVERIFY(step->Ran);
+  QVERIFY(!stepRanBeforeClose);
+  QCOMPARE(modalWhenStepRan, nullptr);
+  QVERIFY2(message.contains(IniName()) && message.contains(copy), qPrintable(message));
+  QVERIFY(form.close());
+  QVERIFY(TUnicodeIniFile::CreateForRead(IniName())->Damage().isEmpty());
+  QCOMPARE(ReadAll(copy), damaged);
 }
 
 QTEST_MAIN(TestMainForm)

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QScreen>
+#include <QTimer>
 
 QStringList TSvMainForm::ProgramArguments()
 {
@@ -48,6 +49,9 @@ void TSvMainForm::FormCreate()
   for (const QScreen* s : QGuiApplication::screens())
     screens.append(s->availableGeometry());
   setGeometry(PlaceWindow(ReadWindowPlacement(*ini), PixelsPerInch(), DefaultSize(), screens));
+  // Said at start, while the user can still act on it, not when the session's changes are lost.
+  for (const QString& problem : FFiles.Problems + CheckSettingsFile(*ini, QDate::currentDate()))
+    AddStartWarning(problem);
   ReadSettings(*ini);
 
   const bool suiteDark = ReadIniBool(Suite().SuiteConfigName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false);
@@ -81,6 +85,38 @@ void TSvMainForm::SaveSettings()
   const QString error = ini->Close();
   if (!error.isEmpty())
     ErrorDialog(error);
+}
+
+void TSvMainForm::AddStartStep(std::function<void()> step)
+{
+  FStartSteps.append(std::move(step));
+  if (isVisible())
+    RunStartSteps();
+}
+
+void TSvMainForm::AddStartWarning(const QString& text)
+{
+  AddStartStep([text] { WarningDialog(text); });
+}
+
+void TSvMainForm::RunStartSteps()
+{
+  if (FStartStepsDue || FStartSteps.isEmpty())
+    return;
+  FStartStepsDue = true;
+  // One step at a time: a modal dialog of a step returns before the next step begins, and
+  // steps added meanwhile wait their turn.
+  QTimer::singleShot(0, this, [this] {
+    while (!FStartSteps.isEmpty())
+      FStartSteps.takeFirst()();
+    FStartStepsDue = false;
+  });
+}
+
+void TSvMainForm::showEvent(QShowEvent* event)
+{
+  QMainWindow::showEvent(event);
+  RunStartSteps();
 }
 
 void TSvMainForm::closeEvent(QCloseEvent* event)
