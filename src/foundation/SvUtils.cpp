@@ -145,7 +145,7 @@ TSuiteConfig FindSuiteConfig(const TSuiteConfigInput& in)
   r.SuiteConfigName = dir + name;
 
   QString p;
-  const TCommandLine cl(in.Args, {QStringLiteral("lang"), QStringLiteral("ini"), QStringLiteral("portable")});
+  const TCommandLine cl(in.Args, OptionKeywords(SharedOptions()));
   for (const TCmdOption& o : cl.Options()) {
     // A switch never takes a value: "/p:…" is another program option ("path"), not "portable".
     if (o.Keyword == QLatin1String("lang") && o.HasValue)

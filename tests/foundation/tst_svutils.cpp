@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +41,8 @@ private slots:
   void compareDateStrings();
   void helpUrl_data();
   void helpUrl();
+  void helpShowsThePageAtItsTopicOrSaysWhyNot_data();
+  void helpShowsThePageAtItsTopicOrSaysWhyNot();
 };
 
 void TestSvUtils::suiteConfig_data()
@@ -484,6 +487,58 @@ void TestSvUtils::helpUrl()
   else
     QCOMPARE(url, QUrl::fromLocalFile(help + "/" + expected.section('#', 0, 0)).toString()
                       + (expected.contains('#') ? "#" + expected.section('#', 1) : QString()));
+}
+
+void TestSvUtils::helpShowsThePageAtItsTopicOrSaysWhyNot_data()
+{
+  // The opener stands for xdg-open: it records what it was given and ends with a code.
+  QTest::addColumn<QString>("topic");
+  QTest::addColumn<QString>("opener"); // shell script body; "missing" for no such program
+  QTest::addColumn<QString>("failure"); // part of the reason given, empty when the page is shown
+  QTest::addColumn<QString>("anchor");  // where the opened file leads, for a shown page
+  QTest::newRow("page and anchor") << "sv-restore.html#zip" << "exit 0" << "" << "#zip";
+  QTest::newRow("page without anchor") << "sv-planer.html" << "exit 0" << "" << "";
+  QTest::newRow("opener fails") << "sv-restore.html#zip" << "echo 'no method available' >&2; exit 3" << "no method available" << "";
+  QTest::newRow("opener fails silently") << "sv-planer.html" << "exit 4" << "exit code 4" << "";
+  QTest::newRow("no opener") << "sv-planer.html" << "missing" << "could not be started" << "";
+  QTest::newRow("no page") << "nothing.html#x" << "exit 0" << "nothing.html" << "";
+}
+
+void TestSvUtils::helpShowsThePageAtItsTopicOrSaysWhyNot()
+{
+  QFETCH(QString, topic);
+  QFETCH(QString, opener);
+  QFETCH(QString, failure);
+  QFETCH(QString, anchor);
+  QTemporaryDir dir;
+  const QString programDir = dir.filePath("prog/");
+  for (const char* f : {"prog/help/sv-restore.html", "prog/help/sv-planer.html"})
+    QVERIFY(WriteAll(dir.filePath(f), "<html></html>"));
+  const QString script = dir.filePath("opener");
+  const QString record = dir.filePath("opened");
+  if (opener != "missing") {
+    QVERIFY(WriteAll(script, ("#!/bin/sh\nprintf %s \"$1\" > '" + record + "'\n" + opener + "\n").toUtf8()));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+  QObject context;
+  bool done = false;
+  QString reason;
+  ShowHelp(programDir, topic, &context, [&](const QString& r) { reason = r, done = true; }, script);
+  if (failure.isEmpty()) {
+    QTRY_VERIFY(QFile::exists(record) && !context.findChild<QProcess*>());
+    QVERIFY2(!done, qPrintable(reason));
+    // Openers lose an anchor: they are given a file, which leads to the page at its topic.
+    const QString opened = QString::fromUtf8(ReadAll(record));
+    QVERIFY(QFileInfo(opened).isFile());
+    const QString page = QUrl::fromLocalFile(programDir + "help/" + topic.section('#', 0, 0)).toString();
+    if (anchor.isEmpty())
+      QCOMPARE(QUrl::fromLocalFile(opened).toString(), page);
+    else
+      QVERIFY2(ReadAll(opened).contains("url=" + (page + anchor).toUtf8()), ReadAll(opened).constData());
+  } else {
+    QTRY_VERIFY(done);
+    QVERIFY2(reason.contains(failure), qPrintable(reason));
+  }
 }
 
 QTEST_GUILESS_MAIN(TestSvUtils)

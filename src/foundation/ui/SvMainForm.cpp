@@ -35,7 +35,7 @@ TSvMainForm::TSvMainForm(const QStringList& keywords, bool plannerRule, QWidget*
 
 TSvMainForm::TSvMainForm(const QStringList& args, const QStringList& keywords, bool plannerRule, QWidget* parent)
   : QMainWindow(parent),
-    FCommandLine(args, keywords + QStringList{QStringLiteral("lang"), QStringLiteral("ini"), QStringLiteral("portable")}),
+    FCommandLine(args, keywords + OptionKeywords(SharedOptions())),
     FFiles(LocateProgramSettings(Suite(), TRegistryStore::System(), TUsbProbe(), plannerRule))
 {
   Suite().IniName = FFiles.IniName;
@@ -151,8 +151,10 @@ void TSvMainForm::ShowVersionInfo()
 
 void TSvMainForm::ShowProgramHelp()
 {
-  if (!ShowHelp(Suite().ProgramDir, HelpTopic()))
-    ErrorDialog(MessagePoint(), svTr("Help is not available on this system!"));
+  const QPoint pos = MessagePoint();
+  ShowHelp(Suite().ProgramDir, HelpTopic(), this, [pos](const QString& reason) {
+    ErrorDialog(pos, svTr("Help is not available on this system!") + QLatin1Char('\n') + reason);
+  });
 }
 
 void TSvMainForm::BuildProgramPanel(const QString& text)
