@@ -1,6 +1,7 @@
 #include "IniFileUtils.h"
 #include "ModalSteps.h"
 #include "SvMainForm.h"
+#include "SvStartup.h"
 #include "TestSupport.h"
 #include "WindowPlacement.h"
 
@@ -34,6 +35,7 @@ private slots:
   void otherDensityKeepsOnlyThePosition();
   void keepsUnknownSettings();
   void startWarningsComeOneAfterAnother();
+  void programNamesForTheDesktop();
 
 private:
   QTemporaryDir FHome;
@@ -156,6 +158,16 @@ void TestMainForm::startWarningsComeOneAfterAnother()
   QVERIFY(form.close());
   QVERIFY(TUnicodeIniFile::CreateForRead(IniName())->Damage().isEmpty());
   QCOMPARE(ReadAll(copy), damaged);
+}
+
+void TestMainForm::programNamesForTheDesktop()
+{
+  // Task bars group and label windows by these names; the display name is the description.
+  SetProgramNames({"SvTest", "Restore Savora files", {}, {}});
+  QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Restore Savora files"));
+  QCOMPARE(QGuiApplication::desktopFileName(), QString("SvTest"));
+  QCOMPARE(QCoreApplication::applicationName(), QString("SvTest"));
+  QCOMPARE(QCoreApplication::applicationVersion(), QString("6.0.1.7"));
 }
 
 QTEST_MAIN(TestMainForm)
