@@ -53,7 +53,8 @@ TCommandLine::TCommandLine(const QStringList& args, const QStringList& keywords,
     const int colon = body.indexOf(QLatin1Char(':'));
     const QString word = colon < 0 ? body : body.left(colon);
     const QString keyword = MatchKeyword(word, keywords);
-    if (first == QLatin1Char('/') && (keyword.isEmpty() || word.contains(QLatin1Char('/')) || Exists(pathExists, arg))) {
+    if (first == QLatin1Char('/') &&
+        (keyword.isEmpty() || word.contains(QLatin1Char('/')) || Exists(pathExists, arg))) {
       // "/home/user/x.gz", "/srv" (no keyword) or an existing "/d": a path, not an option.
       FFiles.append(arg);
       continue;

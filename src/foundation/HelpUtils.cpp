@@ -65,8 +65,8 @@ QString HelpOpenTarget(const QUrl& url, const QString& forwardDir, QString* erro
   const QByteArray html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
                                          "<meta http-equiv=\"refresh\" content=\"0; url=%1\">\n"
                                          "<title>%2</title></head>\n<body><p><a href=\"%1\">%2</a></p></body></html>\n")
-                              .arg(address, svTr("Program help").toHtmlEscaped())
-                              .toUtf8();
+                            .arg(address, svTr("Program help").toHtmlEscaped())
+                            .toUtf8();
   if (!page.open() || page.write(html) != html.size() || !page.flush()) {
     if (error)
       *error = page.errorString();
@@ -117,7 +117,8 @@ void ShowHelp(const QString& programDir, const QString& topic, QObject* context,
                      process->deleteLater();
                      if ((status == QProcess::NormalExit && code == 0) || clock->elapsed() > kOpenerVerdictMs)
                        return;
-                     const QString cause = output.isEmpty() ? SvFormat("exit code %d", {code}) : output.section(QLatin1Char('\n'), 0, 0);
+                     const QString cause =
+                       output.isEmpty() ? SvFormat("exit code %d", {code}) : output.section(QLatin1Char('\n'), 0, 0);
                      failed(SvFormat("\"%s\" could not open the page: %s", {program, cause}));
                    });
   process->start();

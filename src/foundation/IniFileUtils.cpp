@@ -4,12 +4,12 @@
 #include "LangUtils.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
-#include <QDebug>
 
 #include <algorithm>
 

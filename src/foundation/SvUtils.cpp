@@ -250,8 +250,8 @@ bool MigrateSettingsFile(const QString& iniName, const QString& appPath, const Q
 {
   const QString file = NamePart(iniName);
   const QString standard = WithSlash(appPath) + file;
-  const bool isStandard = QDir::cleanPath(QFileInfo(standard).absoluteFilePath())
-                          == QDir::cleanPath(QFileInfo(iniName).absoluteFilePath());
+  const bool isStandard =
+    QDir::cleanPath(QFileInfo(standard).absoluteFilePath()) == QDir::cleanPath(QFileInfo(iniName).absoluteFilePath());
   if (QFileInfo::exists(iniName))
     return isStandard;
   // QFile::copy never replaces an existing file, so a file that appeared meanwhile is safe.
@@ -290,7 +290,8 @@ TProgramSettingsFiles LocateProgramSettings(const TSuiteLocations& loc, const TR
   MigrateSettingsFile(r.IniName, loc.AppPath, loc.AppDataDir);
   r.LogName = LogFileName(r.IniName, loc.ProgramName);
   const QFileInfo ini(r.IniName);
-  if (ini.exists() ? !ini.isWritable() : QFileInfo(ini.absolutePath()).isDir() && !QFileInfo(ini.absolutePath()).isWritable())
+  if (ini.exists() ? !ini.isWritable()
+                   : QFileInfo(ini.absolutePath()).isDir() && !QFileInfo(ini.absolutePath()).isWritable())
     r.Problems << SvFormat("The settings file \"%s\" cannot be written, so changes to the settings will not be kept.",
                            {r.IniName});
   return r;

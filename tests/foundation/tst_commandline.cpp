@@ -163,17 +163,19 @@ void TestCommandLine::terminalRequest()
 
 void TestCommandLine::usageListsEveryOption()
 {
-  const QStringList lines = UsageText("SvRestore", "Restore Savora files", "[file …]", RestoreLikeOptions()).split('\n');
+  const QStringList lines =
+    UsageText("SvRestore", "Restore Savora files", "[file …]", RestoreLikeOptions()).split('\n');
   QCOMPARE(lines.value(0), QString("Usage: SvRestore [options] [file …]"));
   QCOMPARE(lines.value(1), QString("Restore Savora files"));
   QStringList options;
   for (const QString& l : lines)
     if (l.startsWith("  -"))
       options << l.trimmed().section(' ', 0, 0);
-  QCOMPARE(options, QStringList({"-dir", "-sched", "-zip", "-path:FOLDER", "-dark", "-lang:CODE", "-ini:FILE", "-portable",
-                                 "-help", "-version"}));
+  QCOMPARE(options, QStringList({"-dir", "-sched", "-zip", "-path:FOLDER", "-dark", "-lang:CODE", "-ini:FILE",
+                                 "-portable", "-help", "-version"}));
   // The texts start in one column.
-  QCOMPARE(lines.filter("  -dir ").value(0).indexOf("restore"), lines.filter("  -path:").value(0).indexOf("the backup"));
+  QCOMPARE(lines.filter("  -dir ").value(0).indexOf("restore"),
+           lines.filter("  -path:").value(0).indexOf("the backup"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -47,7 +47,8 @@ QByteArray Utf16(const QString& text, bool littleEndian = true)
   return b;
 }
 
-const QString kTwoKeys = QString::fromUtf8("[Config]\r\nSource=/home/zoë/Sicherung\r\nTarget=/media/backup/restored files\r\n");
+const QString kTwoKeys =
+  QString::fromUtf8("[Config]\r\nSource=/home/zoë/Sicherung\r\nTarget=/media/backup/restored files\r\n");
 } // namespace
 
 void TestIniFile::windowsFileRoundTripsByteIdentical()
@@ -266,24 +267,24 @@ void TestIniFile::damagedBytesAreReadAsFarAsPossible_data()
 
   QTest::newRow("UTF-8, clean") << utf8 << source << false;
   QTest::newRow("UTF-8 with a stray zero byte") << QByteArray(utf8).insert(10, '\0') << source << true;
-  QTest::newRow("UTF-8 with zeros in a value") << QByteArray(utf8).insert(utf8.indexOf("Sich"), QByteArray(3, '\0'))
-                                                << source << true;
+  QTest::newRow("UTF-8 with zeros in a value")
+    << QByteArray(utf8).insert(utf8.indexOf("Sich"), QByteArray(3, '\0')) << source << true;
   QTest::newRow("UTF-16LE without mark, clean") << le << source << false;
   QTest::newRow("UTF-16BE without mark, clean") << Utf16(kTwoKeys, false) << source << false;
   QTest::newRow("UTF-16LE with mark, clean") << bom + le << source << false;
   // U+0100 and U+4E00 put zeros on the other side of their byte pair, scattered among the keys.
   QTest::newRow("UTF-16LE, characters with a zero low byte")
-      << Utf16(QString::fromUtf8("[Config]\r\nSource=/Ā/一/一一/Āx\r\nA=一\r\nB=Ā\r\nC=一一\r\n")) << QString::fromUtf8("/Ā/一/一一/Āx")
-      << false;
+    << Utf16(QString::fromUtf8("[Config]\r\nSource=/Ā/一/一一/Āx\r\nA=一\r\nB=Ā\r\nC=一一\r\n"))
+    << QString::fromUtf8("/Ā/一/一一/Āx") << false;
   QTest::newRow("UTF-16LE with mark, one byte lost") << bom + QByteArray(le).remove(inTarget, 1) << source << true;
   // Two bytes lost at two places: an even size, but the text between them sits one byte off.
   QTest::newRow("UTF-16LE with mark, a byte lost at two places")
-      << bom + QByteArray(le).remove(le.size() - 6, 1).remove(inTarget, 1) << source << true;
+    << bom + QByteArray(le).remove(le.size() - 6, 1).remove(inTarget, 1) << source << true;
   // Zeros on both sides in like numbers: read as single-byte text without them.
-  QTest::newRow("UTF-16LE without mark, byte lost in the middle") << QByteArray(le).remove(le.size() / 2, 1) << source
-                                                                  << true;
-  QTest::newRow("UTF-8 mark, invalid sequence") << QByteArray("\xEF\xBB\xBF") + QByteArray(utf8).insert(utf8.size() - 3, "\xC3")
-                                                << source << true;
+  QTest::newRow("UTF-16LE without mark, byte lost in the middle")
+    << QByteArray(le).remove(le.size() / 2, 1) << source << true;
+  QTest::newRow("UTF-8 mark, invalid sequence")
+    << QByteArray("\xEF\xBB\xBF") + QByteArray(utf8).insert(utf8.size() - 3, "\xC3") << source << true;
 }
 
 void TestIniFile::damagedBytesAreReadAsFarAsPossible()

@@ -32,8 +32,8 @@ void TestProgramStart::answersOnTheTerminal_data()
     QTest::addRow("%s help", p) << name << QStringList{"--help"} << 0
                                 << QStringList{"  -lang:CODE", "  -dark", "  -version"} << "";
     QTest::addRow("%s version", p) << name << QStringList{"-v"} << 0 << QStringList{name + " - "} << "";
-    QTest::addRow("%s unknown option", p) << name << QStringList{"--colour"} << 2 << QStringList{}
-                                          << name + ": unknown option \"--colour\"";
+    QTest::addRow("%s unknown option", p)
+      << name << QStringList{"--colour"} << 2 << QStringList{} << name + ": unknown option \"--colour\"";
   }
   QTest::newRow("restore options") << "SvRestore" << QStringList{"/?"} << 0
                                    << QStringList{"Usage: SvRestore [options] [file …]", "Restore Savora files",

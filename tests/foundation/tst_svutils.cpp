@@ -296,7 +296,8 @@ void TestSvUtils::settingsProblemsAreKnownAtStart()
   // A settings folder below a file cannot be created: the default folder is used, and why is
   // known before anything is lost.
   QVERIFY(WriteAll(dir.filePath("a-file"), "x"));
-  QVERIFY(WriteAll(regFile, ("[HKEY_CURRENT_USER\\Software\\Savora6]\nIniPath=" + dir.filePath("a-file/sub") + "\n").toUtf8()));
+  QVERIFY(WriteAll(regFile,
+                   ("[HKEY_CURRENT_USER\\Software\\Savora6]\nIniPath=" + dir.filePath("a-file/sub") + "\n").toUtf8()));
   f = LocateProgramSettings(loc, reg, usb, true);
   QCOMPARE(f.IniName, loc.AppPath + "SvRestore.ini");
   QCOMPARE(f.Problems.size(), 1);
@@ -346,8 +347,10 @@ void TestSvUtils::userFoldersWithoutHomeOrWithRelativeXdgPaths()
   QTemporaryDir dir;
   // A relative configuration folder would be read below wherever the program was started.
   QVERIFY(QDir::setCurrent(dir.path()));
-  QVERIFY(WriteAll(dir.filePath("rel/Savora/registry.ini"), "[HKEY_CURRENT_USER\\Software\\Savora6]\nIniPath=/wrong/\n"));
-  QVERIFY(WriteAll(dir.filePath("sys/Savora/registry.ini"), "[HKEY_LOCAL_MACHINE\\Software\\Savora6]\nProgram=/opt/sv/Savorix\n"));
+  QVERIFY(
+    WriteAll(dir.filePath("rel/Savora/registry.ini"), "[HKEY_CURRENT_USER\\Software\\Savora6]\nIniPath=/wrong/\n"));
+  QVERIFY(WriteAll(dir.filePath("sys/Savora/registry.ini"),
+                   "[HKEY_LOCAL_MACHINE\\Software\\Savora6]\nProgram=/opt/sv/Savorix\n"));
   qputenv("HOME", dir.filePath("home").toLocal8Bit());
   qputenv("XDG_CONFIG_HOME", "rel");
   qputenv("XDG_CONFIG_DIRS", ("rel:" + dir.filePath("sys")).toLocal8Bit());
@@ -493,15 +496,33 @@ void TestSvUtils::helpShowsThePageAtItsTopicOrSaysWhyNot_data()
 {
   // The opener stands for xdg-open: it records what it was given and ends with a code.
   QTest::addColumn<QString>("topic");
-  QTest::addColumn<QString>("opener"); // shell script body; "missing" for no such program
+  QTest::addColumn<QString>("opener");  // shell script body; "missing" for no such program
   QTest::addColumn<QString>("failure"); // part of the reason given, empty when the page is shown
   QTest::addColumn<QString>("anchor");  // where the opened file leads, for a shown page
-  QTest::newRow("page and anchor") << "sv-restore.html#zip" << "exit 0" << "" << "#zip";
-  QTest::newRow("page without anchor") << "sv-planer.html" << "exit 0" << "" << "";
-  QTest::newRow("opener fails") << "sv-restore.html#zip" << "echo 'no method available' >&2; exit 3" << "no method available" << "";
-  QTest::newRow("opener fails silently") << "sv-planer.html" << "exit 4" << "exit code 4" << "";
-  QTest::newRow("no opener") << "sv-planer.html" << "missing" << "could not be started" << "";
-  QTest::newRow("no page") << "nothing.html#x" << "exit 0" << "nothing.html" << "";
+  QTest::newRow("page and anchor") << "sv-restore.html#zip"
+                                   << "exit 0"
+                                   << ""
+                                   << "#zip";
+  QTest::newRow("page without anchor") << "sv-planer.html"
+                                       << "exit 0"
+                                       << ""
+                                       << "";
+  QTest::newRow("opener fails") << "sv-restore.html#zip"
+                                << "echo 'no method available' >&2; exit 3"
+                                << "no method available"
+                                << "";
+  QTest::newRow("opener fails silently") << "sv-planer.html"
+                                         << "exit 4"
+                                         << "exit code 4"
+                                         << "";
+  QTest::newRow("no opener") << "sv-planer.html"
+                             << "missing"
+                             << "could not be started"
+                             << "";
+  QTest::newRow("no page") << "nothing.html#x"
+                           << "exit 0"
+                           << "nothing.html"
+                           << "";
 }
 
 void TestSvUtils::helpShowsThePageAtItsTopicOrSaysWhyNot()
@@ -523,7 +544,8 @@ void TestSvUtils::helpShowsThePageAtItsTopicOrSaysWhyNot()
   QObject context;
   bool done = false;
   QString reason;
-  ShowHelp(programDir, topic, &context, [&](const QString& r) { reason = r, done = true; }, script);
+  ShowHelp(
+    programDir, topic, &context, [&](const QString& r) { reason = r, done = true; }, script);
   if (failure.isEmpty()) {
     QTRY_VERIFY(QFile::exists(record) && !context.findChild<QProcess*>());
     QVERIFY2(!done, qPrintable(reason));

@@ -134,10 +134,10 @@ void TestRestoreCmdLine::missingFilesAreNamed_data()
   QTest::newRow("missing file") << QStringList{"@/bk/docs/gone.txt"} << QStringList{"@/bk/docs/gone.txt"};
   QTest::newRow("missing further file, in the first file's folder")
     << QStringList{"@/bk/docs/b.txt", "/x/gone.txt", "a.txt.gz"} << QStringList{"@/bk/docs/gone.txt"};
-  QTest::newRow("missing file in whole-folder mode") << QStringList{"/dir", "@/bk/docs/gone.txt"}
-                                                     << QStringList{"@/bk/docs/gone.txt"};
-  QTest::newRow("missing relative file against path") << QStringList{"/path:@/bk", "docs/none.gz"}
-                                                      << QStringList{"@/bk/docs/none.gz"};
+  QTest::newRow("missing file in whole-folder mode")
+    << QStringList{"/dir", "@/bk/docs/gone.txt"} << QStringList{"@/bk/docs/gone.txt"};
+  QTest::newRow("missing relative file against path")
+    << QStringList{"/path:@/bk", "docs/none.gz"} << QStringList{"@/bk/docs/none.gz"};
   QTest::newRow("missing folder") << QStringList{"@/bk/gone/"} << QStringList{"@/bk/gone"};
   QTest::newRow("missing zip archive") << QStringList{"@/arch/none.zip"} << QStringList{"@/arch/none.zip"};
   QTest::newRow("archive pattern that matches") << QStringList{"@/arch/*.zip"} << QStringList{};

@@ -12,13 +12,13 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 
 QStringList TSvMainForm::ProgramArguments()
 {
@@ -34,8 +34,7 @@ TSvMainForm::TSvMainForm(const QStringList& keywords, bool plannerRule, QWidget*
 }
 
 TSvMainForm::TSvMainForm(const QStringList& args, const QStringList& keywords, bool plannerRule, QWidget* parent)
-  : QMainWindow(parent),
-    FCommandLine(args, keywords + OptionKeywords(SharedOptions())),
+  : QMainWindow(parent), FCommandLine(args, keywords + OptionKeywords(SharedOptions())),
     FFiles(LocateProgramSettings(Suite(), TRegistryStore::System(), TUsbProbe(), plannerRule))
 {
   Suite().IniName = FFiles.IniName;

@@ -50,8 +50,8 @@ int AnswerOnTerminal(const TTerminalRequest& request, const TProgramDescription&
                             program.Arguments.isEmpty() ? QString() : svTr(program.Arguments.toUtf8().constData()),
                             program.Options));
   else
-    Print(stdout, Suite().Info.InternalName + BitnessText() + QLatin1Char(' ') + svTr("Version") + QLatin1Char(' ')
-                      + Suite().Info.Version + QLatin1Char('\n'));
+    Print(stdout, Suite().Info.InternalName + BitnessText() + QLatin1Char(' ') + svTr("Version") + QLatin1Char(' ') +
+                    Suite().Info.Version + QLatin1Char('\n'));
   return 0;
 }
 } // namespace

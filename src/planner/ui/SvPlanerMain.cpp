@@ -2,8 +2,7 @@
 
 #include "LangUtils.h"
 
-THauptForm::THauptForm()
-  : TSvMainForm(OptionKeywords(Options()), true)
+THauptForm::THauptForm() : TSvMainForm(OptionKeywords(Options()), true)
 {
   setWindowTitle(svTr("Configure backup schedules") + BitnessText() + QStringLiteral(" (")
                  + VersionText(Suite().Info.Version, 3) + QLatin1Char(')'));

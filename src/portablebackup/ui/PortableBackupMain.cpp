@@ -2,8 +2,7 @@
 
 #include "LangUtils.h"
 
-TPortableBackupMainForm::TPortableBackupMainForm()
-  : TSvMainForm(OptionKeywords(Options()), false)
+TPortableBackupMainForm::TPortableBackupMainForm() : TSvMainForm(OptionKeywords(Options()), false)
 {
   setWindowTitle(Suite().Info.InternalName + QStringLiteral(" - ") + svTr("Backup files from a portable device"));
   BuildProgramPanel(svTr("Backs up the files of phones, cameras and media players into a folder.\n\n"

@@ -265,7 +265,8 @@ void TRestoreMainForm::SetMode(int mode)
 
 void TRestoreMainForm::NavigateTo(const QString& path)
 {
-  const QString target = NavigationTarget(path, StartFolder(Suite().UserPath, HomeFolder()), SystemShellPlaces().Network);
+  const QString target =
+    NavigationTarget(path, StartFolder(Suite().UserPath, HomeFolder()), SystemShellPlaces().Network);
   ShowFolder(target);
   SelectInTree(target);
 }
@@ -459,7 +460,8 @@ void TRestoreMainForm::btTargetClick()
     FDirDialog->LoadSettings(SettingsFiles().IniName, kDirDialogSection);
   }
   QString folder = cbTarget->currentText();
-  if (!FDirDialog->Execute(svTr("Select destination directory"), false, false, StartFolder(Suite().UserPath, HomeFolder()), folder))
+  if (!FDirDialog->Execute(svTr("Select destination directory"), false, false,
+                           StartFolder(Suite().UserPath, HomeFolder()), folder))
     return;
   folder = WithoutSlash(folder);
   FSet.TargetHistory.Add(folder);
