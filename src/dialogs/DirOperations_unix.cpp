@@ -8,6 +8,7 @@
 
 #include "LangUtils.h"
 #include "PathUtils.h"
+#include "UserFolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -219,24 +220,19 @@ QByteArray TopDirOf(const QByteArray& path, const struct statx& item)
 
 QByteArray HomeDataDir()
 {
-  const QByteArray xdg = qgetenv("XDG_DATA_HOME");
-  if (xdg.startsWith('/'))
-    return CleanNativePath(xdg);
-  QByteArray home = qgetenv("HOME");
-  if (!home.startsWith('/'))
-    home = QFile::encodeName(QDir::homePath());
-  return CleanNativePath(home) + "/.local/share";
+  return QFile::encodeName(UserFolder(TUserFolder::ufData));
 }
 
 bool FindTrash(const QByteArray& path, const struct statx& item, TTrashPlace& place, QString* error)
 {
+  // Without a home folder there is no home trash; the one of the item's mount may still do.
   const QByteArray dataHome = HomeDataDir();
   struct statx home;
-  if (!StatAt(AT_FDCWD, dataHome.constData(), 0, home) && errno == ENOENT) {
+  if (!dataHome.isEmpty() && !StatAt(AT_FDCWD, dataHome.constData(), 0, home) && errno == ENOENT) {
     if (!CreateFolderPath(dataHome, error))
       return false;
   }
-  if (StatAt(AT_FDCWD, dataHome.constData(), 0, home) && SameMount(home, item)) {
+  if (!dataHome.isEmpty() && StatAt(AT_FDCWD, dataHome.constData(), 0, home) && SameMount(home, item)) {
     const QByteArray trash = dataHome + "/Trash";
     return OpenTrash(AT_FDCWD, trash, trash, false, place, error);
   }

@@ -5,11 +5,11 @@
 #include "IniFileUtils.h"
 #include "PathUtils.h"
 #include "SvUtils.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
 
 namespace {
@@ -137,8 +137,8 @@ QString TShellPlaces::RootPath(TShellRoot root) const
 TShellPlaces SystemShellPlaces()
 {
   TShellPlaces p;
-  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-  p.Desktop = QFileInfo(desktop).isDir() ? Clean(desktop) : QDir::homePath();
+  const QString desktop = UserFolder(TUserFolder::ufDesktop);
+  p.Desktop = QFileInfo(desktop).isDir() ? Clean(desktop) : HomeFolder();
   const QString docs = Clean(DocumentsFolder());
   p.Documents = QFileInfo(docs).isDir() ? docs : QString();
   p.CurrentDir = QDir::currentPath();

@@ -5,7 +5,6 @@
 #include "UserFolders.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <algorithm>
 
@@ -129,12 +128,7 @@ TPhValue Location(TUserFolder folder, const char* missing)
 // Configuration shared by all users: the first system entry of the XDG configuration folders.
 QString CommonAppDataFolder()
 {
-  const QStringList all = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-  const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  for (const QString& d : all)
-    if (d != own)
-      return d;
-  return QString();
+  return SystemConfigFolders().value(0);
 }
 } // namespace
 

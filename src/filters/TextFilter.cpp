@@ -239,6 +239,9 @@ namespace {
 // Shared second half of reading a stored filter: mode and regular flag are already set.
 QString ApplyStoredText(TTextFilter& filter, QString text)
 {
+  // Settings values keep their blanks; blanks around a whole filter text were never part of it
+  // (the programs of the suite do not store them), so "  *.*  " still stands for every name.
+  text = text.trimmed();
   if (text.isEmpty() || text == QLatin1String("*.*"))
     text = filter.MatchAll();
   QString error;

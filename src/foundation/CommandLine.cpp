@@ -2,6 +2,10 @@
 
 #include "LangUtils.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 bool KeywordMatches(const QString& typed, const QString& keyword)
 {
   return !typed.isEmpty() && typed.size() <= keyword.size()
@@ -9,6 +13,11 @@ bool KeywordMatches(const QString& typed, const QString& keyword)
 }
 
 namespace {
+bool Exists(const std::function<bool(const QString&)>& pathExists, const QString& path)
+{
+  return pathExists ? pathExists(path) : QFileInfo::exists(path);
+}
+
 QString MatchKeyword(const QString& word, const QStringList& keywords)
 {
   for (const QString& k : keywords)
@@ -18,8 +27,10 @@ QString MatchKeyword(const QString& word, const QStringList& keywords)
 }
 } // namespace
 
-TCommandLine::TCommandLine(const QStringList& args, const QStringList& keywords)
+TCommandLine::TCommandLine(const QStringList& args, const QStringList& keywords,
+                           const std::function<bool(const QString&)>& pathExists)
 {
+
   bool optionsEnded = false;
   for (const QString& arg : args) {
     if (optionsEnded || arg.isEmpty()) {
@@ -42,8 +53,9 @@ TCommandLine::TCommandLine(const QStringList& args, const QStringList& keywords)
     const int colon = body.indexOf(QLatin1Char(':'));
     const QString word = colon < 0 ? body : body.left(colon);
     const QString keyword = MatchKeyword(word, keywords);
-    if (first == QLatin1Char('/') && (keyword.isEmpty() || word.contains(QLatin1Char('/')))) {
-      // "/home/user/x.gz" or "/srv" (no keyword): a path, not an option.
+    if (first == QLatin1Char('/') &&
+        (keyword.isEmpty() || word.contains(QLatin1Char('/')) || Exists(pathExists, arg))) {
+      // "/home/user/x.gz", "/srv" (no keyword) or an existing "/d": a path, not an option.
       FFiles.append(arg);
       continue;
     }
@@ -75,6 +87,75 @@ QString TCommandLine::Value(const QString& keyword, const QString& def) const
     if (o.Keyword == keyword && o.HasValue)
       v = o.Value;
   return v;
+}
+
+namespace {
+const QString kHelp = QStringLiteral("help");
+const QString kVersion = QStringLiteral("version");
+} // namespace
+
+QStringList OptionKeywords(const QList<TProgramOption>& options)
+{
+  QStringList keywords;
+  for (const TProgramOption& o : options)
+    keywords.append(o.Keyword);
+  return keywords;
+}
+
+QList<TProgramOption> SharedOptions()
+{
+  return {{QStringLiteral("lang"), N_("code"), N_("language of the user interface (two letters, e.g. de)")},
+          {QStringLiteral("ini"), N_("file"), N_("suite configuration file, or its folder ending in \"/\"")},
+          {QStringLiteral("portable"), nullptr, N_("keep the settings beside the program")}};
+}
+
+TProgramOption DarkOption()
+{
+  return {QStringLiteral("dark"), nullptr, N_("use the dark style")};
+}
+
+TTerminalRequest ReadTerminalRequest(const QStringList& args, const QList<TProgramOption>& programOptions,
+                                     const std::function<bool(const QString&)>& pathExists)
+{
+  const QStringList keywords = OptionKeywords(programOptions + SharedOptions()) + QStringList{kHelp, kVersion};
+  const TCommandLine cl(args, keywords, pathExists);
+  TTerminalRequest r;
+  r.Help = cl.Has(kHelp);
+  r.Version = cl.Has(kVersion);
+  for (const QString& u : cl.Unknown())
+    if (u == QLatin1String("-?"))
+      r.Help = true;
+    else
+      r.Unknown.append(u);
+  // "/?" reads as a path; it is one only when such a file exists.
+  if (cl.Files().contains(QStringLiteral("/?")) && !Exists(pathExists, QStringLiteral("/?")))
+    r.Help = true;
+  return r;
+}
+
+QString UsageText(const QString& program, const QString& description, const QString& arguments,
+                  const QList<TProgramOption>& programOptions)
+{
+  QList<TProgramOption> all = programOptions + SharedOptions();
+  all.append({kHelp, nullptr, N_("show this text and end")});
+  all.append({kVersion, nullptr, N_("show the version and end")});
+  QStringList lines;
+  lines << SvFormat("Usage: %s [options] %s", {program, arguments}).trimmed();
+  lines << description << QString();
+  lines << svTr("Options begin with \"-\" or \"/\"; the leading part of a word is enough, and a value follows "
+                "\":\".");
+  QList<QPair<QString, QString>> rows;
+  qsizetype width = 0;
+  for (const TProgramOption& o : all) {
+    QString left = QLatin1Char('-') + o.Keyword;
+    if (o.Value)
+      left += QLatin1Char(':') + svTr(o.Value).toUpper();
+    width = std::max(width, left.size());
+    rows.append({left, svTr(o.Help)});
+  }
+  for (const auto& [left, help] : rows)
+    lines << QStringLiteral("  ") + left.leftJustified(width + 2) + help;
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString OptionText(const QString& name)

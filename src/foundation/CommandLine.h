@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // True when `typed` (non-empty) is a leading part of `keyword`, ignoring case.
 bool KeywordMatches(const QString& typed, const QString& keyword);
@@ -19,7 +20,10 @@ struct TCmdOption {
 class TCommandLine {
 public:
   // `keywords` in the program's test order: the first keyword a typed word matches wins.
-  TCommandLine(const QStringList& args, const QStringList& keywords);
+  // `pathExists` tells whether an argument names an existing file or folder (the file system
+  // when not given): "/d" that exists is that file, not an abbreviation of "dir".
+  TCommandLine(const QStringList& args, const QStringList& keywords,
+               const std::function<bool(const QString&)>& pathExists = {});
 
   const QList<TCmdOption>& Options() const { return FOptions; }
   // Arguments that are not options, in order.
@@ -35,6 +39,32 @@ private:
   QStringList FFiles;
   QStringList FUnknown;
 };
+
+// An option of a program, declared once for the parser and the usage text.
+struct TProgramOption {
+  QString Keyword;
+  const char* Value = nullptr; // what the value stands for ("folder"), or none for a switch
+  const char* Help = nullptr;  // one line for the usage text
+};
+QStringList OptionKeywords(const QList<TProgramOption>& options);
+// The options every program takes: "lang", "ini" and "portable".
+QList<TProgramOption> SharedOptions();
+// The switch "dark" that each program's window takes: the dark style, whatever the desktop says.
+TProgramOption DarkOption();
+
+// What a start asks of the terminal before any window: the usage, the version, or nothing.
+// "help" and "version" come after the program's own keywords; "-?" and "/?" ask for the usage.
+struct TTerminalRequest {
+  bool Help = false;
+  bool Version = false;
+  QStringList Unknown; // arguments that read as options but match no keyword
+};
+TTerminalRequest ReadTerminalRequest(const QStringList& args, const QList<TProgramOption>& programOptions,
+                                     const std::function<bool(const QString&)>& pathExists = {});
+// "Usage: <program> [options] <arguments>", the description and one line per option, the
+// program's own first, then the shared ones, "help" and "version".
+QString UsageText(const QString& program, const QString& description, const QString& arguments,
+                  const QList<TProgramOption>& programOptions);
 
 // " /name", or " /name:value" with the token quoted (inner quotes doubled) when it has a blank.
 QString OptionText(const QString& name);

@@ -2,9 +2,32 @@
 
 #include "LangUtils.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <memory>
+
+namespace {
+// An opener that fails does so at once (no handler, no page); one still running after this
+// time has started the browser, whose exit code says nothing about the help.
+constexpr qint64 kOpenerVerdictMs = 10000;
+
+// Forwarding pages live in a folder of this process, readable by this user only, and go with it.
+QString ForwardFolder(QString* error)
+{
+  static QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("SvHelp-XXXXXX")));
+  if (!dir.isValid() && error)
+    *error = dir.errorString();
+  return dir.isValid() ? dir.path() : QString();
+}
+} // namespace
 
 QString HelpFolder(const QString& programDir)
 {
@@ -31,11 +54,72 @@ QUrl HelpUrl(const QString& helpFolder, const QString& topic)
   return url;
 }
 
-bool ShowHelp(const QString& programDir, const QString& topic)
+QString HelpOpenTarget(const QUrl& url, const QString& forwardDir, QString* error)
+{
+  if (!url.hasFragment())
+    return url.toLocalFile();
+  QTemporaryFile page(QDir(forwardDir).filePath(QStringLiteral("topic-XXXXXX.html")));
+  page.setAutoRemove(false);
+  // Fully encoded, the address holds no quote or angle bracket; escaped all the same.
+  const QString address = url.toString(QUrl::FullyEncoded).toHtmlEscaped();
+  const QByteArray html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+                                         "<meta http-equiv=\"refresh\" content=\"0; url=%1\">\n"
+                                         "<title>%2</title></head>\n<body><p><a href=\"%1\">%2</a></p></body></html>\n")
+                            .arg(address, svTr("Program help").toHtmlEscaped())
+                            .toUtf8();
+  if (!page.open() || page.write(html) != html.size() || !page.flush()) {
+    if (error)
+      *error = page.errorString();
+    page.remove();
+    return QString();
+  }
+  return page.fileName();
+}
+
+void ShowHelp(const QString& programDir, const QString& topic, QObject* context,
+              const std::function<void(const QString& reason)>& failed, const QString& opener)
 {
   const QUrl url = HelpUrl(HelpFolder(programDir), topic);
-  if (url.isEmpty())
-    return false;
-  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-  return !opener.isEmpty() && QProcess::startDetached(opener, {url.toString()});
+  if (url.isEmpty()) {
+    failed(SvFormat("The help page \"%s\" was not found in \"%s\".",
+                    {topic.isEmpty() ? QStringLiteral("index.html") : topic.section(QLatin1Char('#'), 0, 0),
+                     QDir::toNativeSeparators(HelpFolder(programDir))}));
+    return;
+  }
+  const QString program = opener.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("xdg-open")) : opener;
+  if (program.isEmpty()) {
+    failed(svTr("No program to open web pages was found (xdg-open)."));
+    return;
+  }
+  QString error;
+  const QString target = url.hasFragment() ? HelpOpenTarget(url, ForwardFolder(&error), &error) : url.toLocalFile();
+  if (target.isEmpty()) {
+    failed(error);
+    return;
+  }
+
+  auto* process = new QProcess(context);
+  process->setProgram(program);
+  process->setArguments({target});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QObject::connect(process, &QProcess::errorOccurred, context, [process, failed, program](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart)
+      return;
+    failed(SvFormat("\"%s\" could not be started: %s", {program, process->errorString()}));
+    process->deleteLater();
+  });
+  QObject::connect(process, &QProcess::finished, context,
+                   [process, failed, program, clock](int code, QProcess::ExitStatus status) {
+                     const QString output = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+                     process->deleteLater();
+                     if ((status == QProcess::NormalExit && code == 0) || clock->elapsed() > kOpenerVerdictMs)
+                       return;
+                     const QString cause =
+                       output.isEmpty() ? SvFormat("exit code %d", {code}) : output.section(QLatin1Char('\n'), 0, 0);
+                     failed(SvFormat("\"%s\" could not open the page: %s", {program, cause}));
+                   });
+  process->start();
 }

@@ -4,12 +4,24 @@
 
 #include <QString>
 #include <QUrl>
+#include <functional>
+
+class QObject;
 
 // The folder of the help pages: the translated folder name when that folder exists, else
 // "help" in ProgramDir.
 QString HelpFolder(const QString& programDir);
 // The page of a topic (index.html without one); an empty URL when the page is missing.
 QUrl HelpUrl(const QString& helpFolder, const QString& topic);
-// Opens the page in the user's browser; false when there is no page or no way to open it,
-// and the caller shows "Help is not available on this system!".
-bool ShowHelp(const QString& programDir, const QString& topic);
+// The file to hand to the opener for `url`: the page itself, or for a URL with an anchor a
+// small page in `forwardDir` that forwards to it, since openers pass the browser a file path
+// and lose the anchor. Empty, with the cause in `error`, when that page cannot be written.
+QString HelpOpenTarget(const QUrl& url, const QString& forwardDir, QString* error = nullptr);
+
+// Opens the page of `topic` in the user's browser through `opener` (xdg-open when empty).
+// `failed` receives the reason when there is no page, the opener is missing or cannot start,
+// or it reports a failure within the first seconds (later the page counts as shown); the
+// caller then shows "Help is not available on this system!". Nothing is called after
+// `context` is gone.
+void ShowHelp(const QString& programDir, const QString& topic, QObject* context,
+              const std::function<void(const QString& reason)>& failed, const QString& opener = QString());

@@ -3,12 +3,15 @@
 #include "Cp1252.h"
 #include "LangUtils.h"
 
+#include <QDate>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
-#include <QDebug>
+
+#include <algorithm>
 
 namespace {
 const QString kUnicode = QStringLiteral("Unicode");
@@ -57,11 +60,70 @@ QString OneLine(const QString& value)
   return v;
 }
 
-bool HasUtf16Zeros(const QByteArray& b)
+// Where the zero bytes of a file without byte-order mark sit. Text in UTF-16 has a zero in the
+// high byte of every ASCII character, so one side (odd positions for little-endian) holds
+// nearly all of them; a stray zero in single-byte text is no such pattern.
+// Zeros on both sides in like numbers are no UTF-16 of either order (a byte lost in the middle
+// of the text looks like that); the file is then read as single-byte text without its zeros.
+struct TZeroPattern {
+  qsizetype Size = 0;
+  qsizetype Even = 0;
+  qsizetype Odd = 0;
+  bool Utf16() const
+  {
+    const qsizetype most = std::max(Even, Odd), least = std::min(Even, Odd);
+    return most > 0 && 8 * most >= Size && most >= 2 * least;
+  }
+  bool LittleEndian() const { return Odd >= Even; }
+};
+
+TZeroPattern CountZeros(QByteArrayView b)
 {
-  // ASCII text in UTF-16 has a zero in every other byte; any zero byte already rules out
-  // the single-byte encodings for an ini file.
-  return b.contains('\0');
+  TZeroPattern z;
+  z.Size = b.size();
+  for (qsizetype i = 0; i < b.size(); ++i)
+    if (b[i] == '\0')
+      ++(i % 2 ? z.Odd : z.Even);
+  return z;
+}
+
+// A byte lost (or added) inside UTF-16 text moves the zero bytes of every later ASCII
+// character to the other side. Characters whose low byte is zero (U+0100, U+4E00) put single
+// zeros there too, but between the keys and line ends of an ini file, never a run of their own.
+bool ZerosChangeSide(QByteArrayView b, bool littleEndian)
+{
+  const int highSide = littleEndian ? 1 : 0;
+  qsizetype same = 0, other = 0;
+  for (qsizetype i = b.size() - 1; i >= 0; --i) {
+    if (b[i] != '\0')
+      continue;
+    ++(i % 2 == highSide ? same : other);
+    if (other >= 4 && other >= 8 * same)
+      return true;
+  }
+  return false;
+}
+
+QString DecodeUtf16(QByteArrayView b, bool littleEndian, QString* damage)
+{
+  QStringDecoder decoder(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                         QStringConverter::Flag::Stateless);
+  QString text = decoder(b);
+  if (damage && damage->isEmpty()) {
+    if (b.size() % 2 != 0 || ZerosChangeSide(b, littleEndian))
+      *damage = svTr("bytes of the UTF-16 text are missing");
+    else if (decoder.hasError())
+      *damage = svTr("the UTF-16 text holds invalid characters");
+  }
+  return text;
+}
+
+// Single-byte text: UTF-8 when valid, else code page 1252.
+QString DecodeSingleByte(QByteArrayView b)
+{
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString s = utf8(b);
+  return utf8.hasError() ? Cp1252ToString(b.toByteArray()) : s;
 }
 } // namespace
 
@@ -88,10 +150,22 @@ void TMemIniFile::SetText(const QString& text)
       continue;
     }
     const int eq = s.indexOf(QLatin1Char('='));
-    if (eq > 0 && !s.startsWith(QLatin1Char(';')))
-      current->Lines.append(s.left(eq).trimmed() + QLatin1Char('=') + s.mid(eq + 1).trimmed());
-    else
+    if (eq <= 0 || s.startsWith(QLatin1Char(';'))) {
       current->Lines.append(s);
+      continue;
+    }
+    // The value is kept to its last character: a folder name may end in a blank. Only a file
+    // laid out as "key = value" has blanks after the "=" that are no part of the value.
+    qsizetype indent = 0;
+    while (raw.at(indent).isSpace())
+      ++indent;
+    const QStringView line = QStringView(raw).mid(indent);
+    const QStringView key = line.left(eq);
+    QStringView value = line.mid(eq + 1);
+    if (key.back().isSpace())
+      while (!value.isEmpty() && value.front().isSpace())
+        value = value.mid(1);
+    current->Lines.append(key.trimmed().toString() + QLatin1Char('=') + value.toString());
   }
 }
 
@@ -270,25 +344,64 @@ void TMemIniFile::Clear()
 
 // ---------------------------------------------------------------- decoding
 
-QString DecodeIniBytes(const QByteArray& bytes)
+QString DecodeIniBytes(const QByteArray& bytes, QString* damage)
 {
   const auto starts = [&](const char* bom, int n) { return bytes.size() >= n && memcmp(bytes.constData(), bom, n) == 0; };
-  if (starts("\xFF\xFE", 2))
-    return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Default)(bytes.mid(2));
-  if (starts("\xFE\xFF", 2))
-    return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Default)(bytes.mid(2));
-  if (starts("\xEF\xBB\xBF", 3))
-    return QString::fromUtf8(bytes.mid(3));
-  if (HasUtf16Zeros(bytes)) {
-    // Without a mark, the side of the zero in "[" or the first ASCII letter tells the order.
-    const bool le = bytes.size() >= 2 && bytes.at(0) != '\0' && bytes.at(1) == '\0';
-    return QStringDecoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE)(bytes);
+  QString text;
+  if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+    text = DecodeUtf16(QByteArrayView(bytes).sliced(2), bytes.at(0) == '\xFF', damage);
+  } else if (starts("\xEF\xBB\xBF", 3)) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    text = utf8(QByteArrayView(bytes).sliced(3));
+    if (damage && utf8.hasError())
+      *damage = svTr("the UTF-8 text holds invalid characters");
+  } else if (const TZeroPattern zeros = CountZeros(bytes); zeros.Utf16()) {
+    text = DecodeUtf16(bytes, zeros.LittleEndian(), damage);
+  } else {
+    text = DecodeSingleByte(bytes);
   }
-  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-  const QString s = utf8(bytes);
-  if (!utf8.hasError())
-    return s;
-  return Cp1252ToString(bytes);
+  // A zero character ends the value in the programs that read the file on Windows and cannot be
+  // part of a path; it is dropped, and the file counts as damaged so that its bytes are kept.
+  if (text.contains(QChar(0))) {
+    text.remove(QChar(0));
+    if (damage && damage->isEmpty())
+      *damage = svTr("the file holds zero bytes");
+  }
+  return text;
+}
+
+QString KeepDamagedCopy(const QString& fileName, const QDate& date, QString* error)
+{
+  QFile original(fileName);
+  if (!original.open(QIODevice::ReadOnly)) {
+    if (error)
+      *error = original.errorString();
+    return QString();
+  }
+  const QByteArray bytes = original.readAll();
+  const QString base = fileName + QStringLiteral(".damaged-") + date.toString(Qt::ISODate);
+  for (int n = 1; n < 100; ++n) {
+    const QString copy = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+    QFile f(copy);
+    if (f.exists()) {
+      // The same damage seen on another start of the day is kept once.
+      if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes)
+        return copy;
+      continue;
+    }
+    // NewOnly: a file that appears under the name meanwhile is never written over.
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly) && f.write(bytes) == bytes.size() && f.flush()) {
+      f.close();
+      return copy;
+    }
+    if (error)
+      *error = f.errorString();
+    f.remove();
+    return QString();
+  }
+  if (error)
+    *error = svTr("too many copies exist already");
+  return QString();
 }
 
 // ---------------------------------------------------------------- TUnicodeIniFile
@@ -312,7 +425,7 @@ void TUnicodeIniFile::Load()
     FLoadError = f.errorString();
     return;
   }
-  SetText(DecodeIniBytes(bytes));
+  SetText(DecodeIniBytes(bytes, &FDamage));
 }
 
 std::unique_ptr<TUnicodeIniFile> TUnicodeIniFile::CreateForRead(const QString& fileName)
@@ -356,6 +469,13 @@ QString TUnicodeIniFile::Close()
   if (!FLoadError.isEmpty())
     return SvFormat("The settings file \"%s\" could not be read (%s), so it was not changed.",
                     {FFileName, FLoadError});
+  if (!FDamage.isEmpty()) {
+    QString error;
+    if (KeepDamagedCopy(FFileName, QDate::currentDate(), &error).isEmpty())
+      return SvFormat("The settings file \"%s\" is damaged (%s) and no copy of it could be kept (%s), so it was "
+                      "not changed.",
+                      {FFileName, FDamage, error});
+  }
   QByteArray data("\xFF\xFE", 2);
   const QString text = Text();
   data.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);

@@ -4,6 +4,7 @@
 // in the exact layout the Windows programs of the suite write, so that a file passed back and
 // forth does not change when nothing in it changed.
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -56,10 +57,17 @@ protected:
   QList<TSection> FSections;
 };
 
-// Decodes the bytes of an ini file of any encoding: by its byte-order mark, else as UTF-8
-// when it is valid UTF-8, else UTF-16 when it has the zero bytes of UTF-16 text, else as
-// the Windows ANSI code page 1252.
-QString DecodeIniBytes(const QByteArray& bytes);
+// Decodes the bytes of an ini file of any encoding: by its byte-order mark, else as UTF-16 when
+// its zero bytes sit mostly on one side of the byte pairs, else as UTF-8 when that is valid,
+// else as the Windows ANSI code page 1252. Zero characters are dropped. `damage` receives why
+// the bytes could not be decoded cleanly (missing bytes, invalid characters, zero bytes), and
+// stays empty for a clean file.
+QString DecodeIniBytes(const QByteArray& bytes, QString* damage = nullptr);
+
+// Keeps the bytes of a damaged settings file beside it as "<file>.damaged-<date>" (with "-2",
+// "-3"… when that name holds other bytes) and returns the copy's path; empty, with the cause in
+// `error`, when no copy could be made. A copy with the same bytes is reused.
+QString KeepDamagedCopy(const QString& fileName, const QDate& date, QString* error = nullptr);
 
 class TUnicodeIniFile : public TMemIniFile {
 public:
@@ -77,13 +85,16 @@ public:
 
   // Writes the file atomically (a temporary file renamed over the old one). Returns an empty
   // string on success, else the message, which names the file and the cause. An existing
-  // file that could not be read is never replaced.
+  // file that could not be read is never replaced, nor a damaged one of which no copy is kept.
   QString Close();
 
   const QString& FileName() const { return FFileName; }
   bool ReadOnly() const { return FReadOnly; }
   // Why an existing file could not be read, empty when it was read or did not exist.
   const QString& LoadError() const { return FLoadError; }
+  // Why the file could not be decoded cleanly, empty when it could. Such a file is replaced
+  // only once a copy of it is kept beside it (KeepDamagedCopy).
+  const QString& Damage() const { return FDamage; }
 
 private:
   explicit TUnicodeIniFile(const QString& fileName);
@@ -91,6 +102,7 @@ private:
 
   QString FFileName;
   QString FLoadError;
+  QString FDamage;
   bool FReadOnly = true;
   bool FClosed = false;
 };

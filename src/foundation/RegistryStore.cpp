@@ -1,8 +1,9 @@
 #include "RegistryStore.h"
 
 #include "IniFileUtils.h"
+#include "UserFolders.h"
 
-#include <QStandardPaths>
+#include <QFileInfo>
 
 namespace {
 const QString kFile = QStringLiteral("Savora/registry.ini");
@@ -15,13 +16,20 @@ TRegistryStore::TRegistryStore(const QStringList& userFiles, const QStringList& 
 
 TRegistryStore TRegistryStore::System()
 {
-  const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + kFile;
+  // No user file without a configuration folder: a relative name would be read from wherever
+  // the program was started.
+  const QString configHome = UserFolder(TUserFolder::ufConfig);
+  const QString user = configHome.isEmpty() ? QString() : configHome + QLatin1Char('/') + kFile;
   QStringList machine;
-  for (const QString& f : QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation, kFile))
-    if (f != user)
-      machine.append(f);
-  machine.append(user);
-  return TRegistryStore({user}, machine);
+  for (const QString& dir : SystemConfigFolders())
+    if (QFileInfo(dir + QLatin1Char('/') + kFile).isFile())
+      machine.append(dir + QLatin1Char('/') + kFile);
+  QStringList userFiles;
+  if (!user.isEmpty()) {
+    machine.append(user);
+    userFiles.append(user);
+  }
+  return TRegistryStore(userFiles, machine);
 }
 
 QString TRegistryStore::Read(const QStringList& files, const QString& section, const QString& name)

@@ -13,6 +13,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <filesystem>
+
 TSuiteLocations& Suite()
 {
   static TSuiteLocations locations;
@@ -143,7 +145,7 @@ TSuiteConfig FindSuiteConfig(const TSuiteConfigInput& in)
   r.SuiteConfigName = dir + name;
 
   QString p;
-  const TCommandLine cl(in.Args, {QStringLiteral("lang"), QStringLiteral("ini"), QStringLiteral("portable")});
+  const TCommandLine cl(in.Args, OptionKeywords(SharedOptions()));
   for (const TCmdOption& o : cl.Options()) {
     // A switch never takes a value: "/p:…" is another program option ("path"), not "portable".
     if (o.Keyword == QLatin1String("lang") && o.HasValue)
@@ -203,17 +205,34 @@ QString UserInterfaceLanguage()
 
 QString ChooseSettingsDir(const TSettingsDirInput& in)
 {
-  if (!in.PlannerRule && (in.AppPath.isEmpty() || in.ProgramDirOnUsb || in.Portable))
+  // Without a configuration folder the planner's registry file cannot be found either.
+  if (in.AppPath.isEmpty() || (!in.PlannerRule && (in.ProgramDirOnUsb || in.Portable)))
     return in.ProgramDir;
   if (in.RegistryIniPath.isEmpty())
     return WithSlash(in.AppPath);
   return WithSlash(BelowAppData(in.RegistryIniPath, in.AppDataDir));
 }
 
-QString EnsureSettingsDir(const QString& dir, const QString& appPath)
+namespace {
+bool MakeFolderPath(const QString& dir, QStringList* problems)
 {
-  if (!dir.isEmpty() && QDir().mkpath(dir))
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(dir).toStdString()), ec);
+  if (!ec || QFileInfo(dir).isDir())
+    return true;
+  if (problems)
+    *problems << SvFormat("The settings folder \"%s\" could not be created (%s).",
+                          {dir, QString::fromLocal8Bit(ec.message())});
+  return false;
+}
+} // namespace
+
+QString EnsureSettingsDir(const QString& dir, const QString& appPath, QStringList* problems)
+{
+  if (!dir.isEmpty() && MakeFolderPath(dir, problems))
     return WithSlash(dir);
+  if (!appPath.isEmpty() && WithSlash(appPath) != WithSlash(dir))
+    MakeFolderPath(appPath, problems);
   return WithSlash(appPath);
 }
 
@@ -231,19 +250,19 @@ bool MigrateSettingsFile(const QString& iniName, const QString& appPath, const Q
 {
   const QString file = NamePart(iniName);
   const QString standard = WithSlash(appPath) + file;
-  if (QDir::cleanPath(QFileInfo(standard).absoluteFilePath()) == QDir::cleanPath(QFileInfo(iniName).absoluteFilePath()))
-    return true;
+  const bool isStandard =
+    QDir::cleanPath(QFileInfo(standard).absoluteFilePath()) == QDir::cleanPath(QFileInfo(iniName).absoluteFilePath());
   if (QFileInfo::exists(iniName))
-    return false;
+    return isStandard;
   // QFile::copy never replaces an existing file, so a file that appeared meanwhile is safe.
-  if (QFileInfo::exists(standard))
+  // The standard file itself still takes over the previous generation's settings: that is
+  // the usual first start after an upgrade.
+  const QString previous = WithSlash(appDataDir) + kPrevSettingsFolder + file;
+  if (!isStandard && QFileInfo::exists(standard))
     QFile::copy(standard, iniName);
-  else {
-    const QString previous = WithSlash(appDataDir) + kPrevSettingsFolder + file;
-    if (QFileInfo::exists(previous))
-      QFile::copy(previous, iniName);
-  }
-  return false;
+  else if (QFileInfo::exists(previous))
+    QFile::copy(previous, iniName);
+  return isStandard;
 }
 
 QString LogFileName(const QString& iniName, const QString& programName)
@@ -263,11 +282,38 @@ TProgramSettingsFiles LocateProgramSettings(const TSuiteLocations& loc, const TR
   in.PlannerRule = plannerRule;
   in.RegistryIniPath = reg.ReadUser(kSuiteRegKey, QStringLiteral("IniPath"));
   TProgramSettingsFiles r;
-  r.SettingsDir = EnsureSettingsDir(ChooseSettingsDir(in), loc.AppPath);
+  const QString chosen = ChooseSettingsDir(in);
+  if (loc.AppDataDir.isEmpty())
+    r.Problems << SvFormat("No home folder is known for this user, so the settings are kept in \"%s\".", {chosen});
+  r.SettingsDir = EnsureSettingsDir(chosen, loc.AppPath, &r.Problems);
   r.IniName = MakeIniName(r.SettingsDir, loc.ProgramName);
   MigrateSettingsFile(r.IniName, loc.AppPath, loc.AppDataDir);
   r.LogName = LogFileName(r.IniName, loc.ProgramName);
+  const QFileInfo ini(r.IniName);
+  if (ini.exists() ? !ini.isWritable()
+                   : QFileInfo(ini.absolutePath()).isDir() && !QFileInfo(ini.absolutePath()).isWritable())
+    r.Problems << SvFormat("The settings file \"%s\" cannot be written, so changes to the settings will not be kept.",
+                           {r.IniName});
   return r;
+}
+
+QStringList CheckSettingsFile(const TUnicodeIniFile& ini, const QDate& today)
+{
+  if (!ini.LoadError().isEmpty())
+    return {SvFormat("The settings file \"%s\" could not be read (%s). The program starts with its default settings "
+                     "and will not change the file.",
+                     {ini.FileName(), ini.LoadError()})};
+  if (ini.Damage().isEmpty())
+    return {};
+  QString error;
+  const QString copy = KeepDamagedCopy(ini.FileName(), today, &error);
+  if (copy.isEmpty())
+    return {SvFormat("The settings file \"%s\" is damaged (%s), and no copy of it could be kept (%s). The program "
+                     "uses what could be read and will not change the file.",
+                     {ini.FileName(), ini.Damage(), error})};
+  return {SvFormat("The settings file \"%s\" is damaged (%s). The program uses what could be read; the file as it "
+                   "was is kept in \"%s\".",
+                   {ini.FileName(), ini.Damage(), copy})};
 }
 
 QString DefaultJobDir(const QString& userPath)

@@ -13,6 +13,7 @@
 #include <functional>
 
 class TRegistryStore;
+class TUnicodeIniFile;
 class TUsbProbe;
 
 // Suite constants.
@@ -100,8 +101,9 @@ struct TSettingsDirInput {
   QString RegistryIniPath; // raw "IniPath" value, may be empty
 };
 QString ChooseSettingsDir(const TSettingsDirInput& in);
-// Creates the folder with its parents; on failure AppPath is used.
-QString EnsureSettingsDir(const QString& dir, const QString& appPath);
+// Creates the folder with its parents; on failure AppPath is used. What failed, with its
+// cause, is added to `problems`.
+QString EnsureSettingsDir(const QString& dir, const QString& appPath, QStringList* problems = nullptr);
 // The settings file for `name` in `dir`: ".ini" is added to a name without a dot, an absolute
 // name is used unchanged.
 QString MakeIniName(const QString& dir, const QString& name);
@@ -118,9 +120,15 @@ struct TProgramSettingsFiles {
   QString SettingsDir;
   QString IniName;
   QString LogName;
+  // Why the settings may not be kept (no home folder, a folder that cannot be created, a file
+  // that cannot be written), for the warnings at start; empty when nothing stands in the way.
+  QStringList Problems;
 };
 TProgramSettingsFiles LocateProgramSettings(const TSuiteLocations& loc, const TRegistryStore& reg,
                                             const TUsbProbe& usb, bool plannerRule);
+// The warnings at start about the settings file as read: one that could not be read, or one
+// that is damaged, of which a copy is kept now (KeepDamagedCopy), named in the warning.
+QStringList CheckSettingsFile(const TUnicodeIniFile& ini, const QDate& today);
 
 // The folder of the backup task files: the main program's "JobDir" when it names an existing
 // folder, else UserPath + "Savorix/".

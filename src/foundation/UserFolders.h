@@ -4,6 +4,7 @@
 // reads as a network path; these rules ask the account instead and never produce a leading "//".
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 enum class TUserFolder {
@@ -27,3 +28,6 @@ QString BelowHome(QStringView relative);
 // configuration folder; otherwise their defaults below the home folder. Without a trailing "/".
 // Empty when it lies below a home folder that is not known.
 QString UserFolder(TUserFolder folder);
+// The system's configuration folders from XDG_CONFIG_DIRS, most important first; entries that
+// are no absolute path are left out, and "/etc/xdg" stands for an unset or empty list.
+QStringList SystemConfigFolders();

@@ -122,3 +122,12 @@ QString UserFolder(TUserFolder folder)
   }
   return QString();
 }
+
+QStringList SystemConfigFolders()
+{
+  QStringList dirs;
+  for (const QString& d : qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    if (QDir::isAbsolutePath(d))
+      dirs.append(QDir::cleanPath(d));
+  return dirs.isEmpty() ? QStringList{QStringLiteral("/etc/xdg")} : dirs;
+}

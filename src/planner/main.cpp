@@ -1,8 +1,11 @@
+#include "LangUtils.h"
 #include "SvPlanerMain.h"
 #include "SvStartup.h"
 
 int main(int argc, char** argv)
 {
-  return RunSuiteProgram(argc, argv, {QStringLiteral("SvPlaner"), QStringLiteral("Configure backup schedules")},
-                         [] { return std::make_unique<THauptForm>(); });
+  return RunSuiteProgram(
+    argc, argv,
+    {QStringLiteral("SvPlaner"), QStringLiteral(N_("Configure backup schedules")), THauptForm::Options(), QString()},
+    [] { return std::make_unique<THauptForm>(); });
 }

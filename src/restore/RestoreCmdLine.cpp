@@ -1,6 +1,9 @@
 #include "RestoreCmdLine.h"
 
+#include "RestorePaths.h"
 #include "RestoreSettings.h"
+
+#include "LangUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +13,6 @@ const QString kDir = QStringLiteral("dir");
 const QString kSched = QStringLiteral("sched");
 const QString kZip = QStringLiteral("zip");
 const QString kPath = QStringLiteral("path");
-const QString kDark = QStringLiteral("dark");
 
 QString Resolve(const QString& file, const QString& base)
 {
@@ -25,9 +27,18 @@ QString FileName(const QString& file)
 }
 } // namespace
 
+QList<TProgramOption> RestoreOptions()
+{
+  return {{kDir, nullptr, N_("restore the whole folder")},
+          {kSched, nullptr, N_("restore files from schedule")},
+          {kZip, nullptr, N_("restore from zip archives (with \"path\": those in that folder)")},
+          {kPath, N_("folder"), N_("the backup folder, or where the files named are")},
+          DarkOption()};
+}
+
 QStringList RestoreKeywords()
 {
-  return {kDir, kSched, kZip, kPath, kDark};
+  return OptionKeywords(RestoreOptions());
 }
 
 TRestoreStart EvaluateRestoreCommandLine(const TCommandLine& cl, const TRestoreStart& saved, const QString& currentDir)
@@ -52,19 +63,29 @@ TRestoreStart EvaluateRestoreCommandLine(const TCommandLine& cl, const TRestoreS
     if (raw.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
       r.ZipMode = true;
       r.ZipArchive = first;
+      if (FirstMatchingFile(first).isEmpty())
+        r.Missing.append(first);
       return r;
     }
     if (raw.endsWith(QLatin1Char('/')) || QFileInfo(first).isDir()) {
       r.Source = first;
+      if (!QFileInfo(first).isDir())
+        r.Missing.append(first);
       return r;
     }
     r.Source = QFileInfo(first).path();
+    if (!QFileInfo::exists(first))
+      r.Missing.append(first);
     if (r.RMode == rmFiles) {
       r.FileList.clear();
       for (const QString& f : files) {
         const QString name = FileName(f);
-        if (!name.isEmpty() && !r.FileList.contains(name))
-          r.FileList.append(name);
+        if (name.isEmpty() || r.FileList.contains(name))
+          continue;
+        r.FileList.append(name);
+        const QString path = QDir(r.Source).filePath(name);
+        if (f != raw && !QFileInfo::exists(path))
+          r.Missing.append(path);
       }
     }
     return r;

@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-// The program's own keywords, in their test order.
+// The program's own options and their keywords, in their test order.
+QList<TProgramOption> RestoreOptions();
 QStringList RestoreKeywords();
 
 // Where the window starts: the saved values, changed by the command line.
@@ -18,6 +19,7 @@ struct TRestoreStart {
   QString Source;           // folder of the directory page
   QString ZipArchive;       // archive field of the zip page
   QStringList FileList;     // names to select in the file list of the selected-files mode
+  QStringList Missing;      // files named on the command line that do not exist, as full paths
 };
 
 // `saved`: the values of the settings file; `currentDir` resolves relative file arguments when
@@ -29,5 +31,6 @@ struct TRestoreStart {
 // the zip page with that archive; a folder becomes the source; any other file gives its folder
 // as the source, and in the selected-files mode the names of all files given are selected there
 // (the following files are taken by their names, in the first file's folder). Without a file, an
-// existing "path" folder becomes the source, or with "zip" the archives "*.zip" in it.
+// existing "path" folder becomes the source, or with "zip" the archives "*.zip" in it. Files
+// that do not exist are listed in Missing, so that the window can say so.
 TRestoreStart EvaluateRestoreCommandLine(const TCommandLine& cl, const TRestoreStart& saved, const QString& currentDir);

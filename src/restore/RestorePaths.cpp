@@ -51,6 +51,14 @@ QString NavigationTarget(const QString& path, const QString& userPath, const QLi
   return p;
 }
 
+QString StartFolder(const QString& userPath, const QString& home)
+{
+  const QString documents = WithoutSlash(userPath);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir())
+    return documents;
+  return home.isEmpty() ? documents : WithoutSlash(home);
+}
+
 bool FolderHasGzFiles(const QString& dir)
 {
   QDirIterator it(dir, {QStringLiteral("*.gz"), QStringLiteral("*.gze")},

@@ -26,6 +26,10 @@ TZipPath SplitZipPath(const QString& path);
 // - an empty or relative path, or one with no folder, gives `userPath`.
 QString NavigationTarget(const QString& path, const QString& userPath, const QList<TNetworkMount>& mounts);
 
+// Where the pages start without a saved folder: the documents folder (`userPath`), or `home`
+// when there is none, as on the first start of a new account; never the root of the machine.
+QString StartFolder(const QString& userPath, const QString& home);
+
 // True when the folder holds a file whose name ends in ".gz" or ".gze", in any case.
 bool FolderHasGzFiles(const QString& dir);
 

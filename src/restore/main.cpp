@@ -1,8 +1,11 @@
+#include "LangUtils.h"
 #include "RestoreMain.h"
 #include "SvStartup.h"
 
 int main(int argc, char** argv)
 {
-  return RunSuiteProgram(argc, argv, {QStringLiteral("SvRestore"), QStringLiteral("Restore Savora files")},
+  return RunSuiteProgram(argc, argv,
+                         {QStringLiteral("SvRestore"), QStringLiteral(N_("Restore Savora files")), RestoreOptions(),
+                          QStringLiteral(N_("[file …]"))},
                          [] { return std::make_unique<TRestoreMainForm>(); });
 }

@@ -12,7 +12,27 @@ private slots:
   void optionText_data();
   void optionText();
   void ordinals();
+  void terminalRequest_data();
+  void terminalRequest();
+  void usageListsEveryOption();
 };
+
+namespace {
+// "/d" and "/h" stand for folders at the root of the machine under test.
+bool FakeExists(const QString& path)
+{
+  return path == "/d" || path == "/h";
+}
+
+QList<TProgramOption> RestoreLikeOptions()
+{
+  return {{"dir", nullptr, "restore the whole folder"},
+          {"sched", nullptr, "restore files from schedule"},
+          {"zip", nullptr, "zip"},
+          {"path", "folder", "the backup folder"},
+          DarkOption()};
+}
+} // namespace
 
 void TestCommandLine::keywordMatching_data()
 {
@@ -57,6 +77,9 @@ void TestCommandLine::classification_data()
   row("plain file", {"x.enc", "/dark"}, {"dark"}, {"x.enc"});
   row("double dash ends options", {"--", "-lang:de", "/dark"}, {}, {"-lang:de", "/dark"});
   row("empty value", {"/lang:"}, {"lang="}, {});
+  row("existing root folder is a file, not an abbreviation", {"/d"}, {}, {"/d"});
+  row("abbreviation that names nothing", {"/s", "/z"}, {"sched", "zip"}, {});
+  row("dash is an option even when the path exists", {"-d"}, {"dir"}, {});
 }
 
 void TestCommandLine::classification()
@@ -64,7 +87,7 @@ void TestCommandLine::classification()
   QFETCH(QStringList, args);
   QFETCH(QStringList, options);
   QFETCH(QStringList, files);
-  const TCommandLine cl(args, {"dir", "sched", "zip", "path", "dark", "lang", "ini", "portable"});
+  const TCommandLine cl(args, {"dir", "sched", "zip", "path", "dark", "lang", "ini", "portable"}, FakeExists);
   QStringList got;
   for (const TCmdOption& o : cl.Options())
     got << (o.HasValue ? o.Keyword + "=" + o.Value : o.Keyword);
@@ -101,6 +124,58 @@ void TestCommandLine::ordinals()
   QCOMPARE(OrdinalText(3), QString("3rd "));
   QCOMPARE(OrdinalText(11), QString("11th "));
   QCOMPARE(OrdinalText(21), QString("21th "));
+}
+
+void TestCommandLine::terminalRequest_data()
+{
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<bool>("help");
+  QTest::addColumn<bool>("version");
+  QTest::addColumn<QStringList>("unknown");
+  auto row = [](const char* name, QStringList a, bool h, bool v, QStringList u = {}) {
+    QTest::newRow(name) << a << h << v << u;
+  };
+  row("nothing to answer", {"/dir", "-lang:de", "/dark", "x.gz"}, false, false);
+  row("GNU help", {"--help"}, true, false);
+  row("short help", {"-h"}, true, false);
+  row("question mark", {"/?"}, true, false);
+  row("dash question mark", {"-?"}, true, false);
+  row("version", {"--version"}, false, true);
+  row("version abbreviated", {"/v"}, false, true);
+  row("program keyword wins over help", {"-d"}, false, false);
+  row("existing root folder is no help", {"/h"}, false, false);
+  row("unknown dash option", {"-x", "--colour", "/dark"}, false, false, {"-x", "--colour"});
+  row("unknown slash word is a path", {"/x"}, false, false);
+  row("after the end of the options", {"--", "-x", "--help"}, false, false);
+}
+
+void TestCommandLine::terminalRequest()
+{
+  QFETCH(QStringList, args);
+  QFETCH(bool, help);
+  QFETCH(bool, version);
+  QFETCH(QStringList, unknown);
+  const TTerminalRequest r = ReadTerminalRequest(args, RestoreLikeOptions(), FakeExists);
+  QCOMPARE(r.Help, help);
+  QCOMPARE(r.Version, version);
+  QCOMPARE(r.Unknown, unknown);
+}
+
+void TestCommandLine::usageListsEveryOption()
+{
+  const QStringList lines =
+    UsageText("SvRestore", "Restore Savora files", "[file …]", RestoreLikeOptions()).split('\n');
+  QCOMPARE(lines.value(0), QString("Usage: SvRestore [options] [file …]"));
+  QCOMPARE(lines.value(1), QString("Restore Savora files"));
+  QStringList options;
+  for (const QString& l : lines)
+    if (l.startsWith("  -"))
+      options << l.trimmed().section(' ', 0, 0);
+  QCOMPARE(options, QStringList({"-dir", "-sched", "-zip", "-path:FOLDER", "-dark", "-lang:CODE", "-ini:FILE",
+                                 "-portable", "-help", "-version"}));
+  // The texts start in one column.
+  QCOMPARE(lines.filter("  -dir ").value(0).indexOf("restore"),
+           lines.filter("  -path:").value(0).indexOf("the backup"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

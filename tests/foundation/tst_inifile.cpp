@@ -1,6 +1,7 @@
 #include "IniFileUtils.h"
 #include "TestSupport.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,7 +26,30 @@ private slots:
   void unreadableFileIsNeverReplaced();
   void failedSaveNamesTheFile();
   void readOnlyNeverWrites();
+  void damagedBytesAreReadAsFarAsPossible_data();
+  void damagedBytesAreReadAsFarAsPossible();
+  void damagedFileIsReplacedOnlyBesideACopy();
+  void damagedFileWithoutCopyIsNeverReplaced();
+  void valuesRoundTripToTheirLastCharacter_data();
+  void valuesRoundTripToTheirLastCharacter();
+  void spacedLayoutIsReadWithoutTheBlanksAroundTheSign();
 };
+
+namespace {
+QByteArray Utf16(const QString& text, bool littleEndian = true)
+{
+  QByteArray b;
+  for (const QChar c : text) {
+    const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+    b.append(littleEndian ? lo : hi);
+    b.append(littleEndian ? hi : lo);
+  }
+  return b;
+}
+
+const QString kTwoKeys =
+  QString::fromUtf8("[Config]\r\nSource=/home/zoë/Sicherung\r\nTarget=/media/backup/restored files\r\n");
+} // namespace
 
 void TestIniFile::windowsFileRoundTripsByteIdentical()
 {
@@ -228,6 +252,137 @@ void TestIniFile::readOnlyNeverWrites()
     QCOMPARE(ini->Close(), QString());
   }
   QCOMPARE(ReadAll(path), QByteArray("[A]\nx=1\n"));
+}
+
+void TestIniFile::damagedBytesAreReadAsFarAsPossible_data()
+{
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("source"); // Config/Source as read
+  QTest::addColumn<bool>("damaged");
+  const QString source = QString::fromUtf8("/home/zoë/Sicherung");
+  const QByteArray utf8 = kTwoKeys.toUtf8();
+  const QByteArray le = Utf16(kTwoKeys);
+  const QByteArray bom("\xFF\xFE", 2);
+  const qsizetype inTarget = le.indexOf(Utf16("media"));
+
+  QTest::newRow("UTF-8, clean") << utf8 << source << false;
+  QTest::newRow("UTF-8 with a stray zero byte") << QByteArray(utf8).insert(10, '\0') << source << true;
+  QTest::newRow("UTF-8 with zeros in a value")
+    << QByteArray(utf8).insert(utf8.indexOf("Sich"), QByteArray(3, '\0')) << source << true;
+  QTest::newRow("UTF-16LE without mark, clean") << le << source << false;
+  QTest::newRow("UTF-16BE without mark, clean") << Utf16(kTwoKeys, false) << source << false;
+  QTest::newRow("UTF-16LE with mark, clean") << bom + le << source << false;
+  // U+0100 and U+4E00 put zeros on the other side of their byte pair, scattered among the keys.
+  QTest::newRow("UTF-16LE, characters with a zero low byte")
+    << Utf16(QString::fromUtf8("[Config]\r\nSource=/Ā/一/一一/Āx\r\nA=一\r\nB=Ā\r\nC=一一\r\n"))
+    << QString::fromUtf8("/Ā/一/一一/Āx") << false;
+  QTest::newRow("UTF-16LE with mark, one byte lost") << bom + QByteArray(le).remove(inTarget, 1) << source << true;
+  // Two bytes lost at two places: an even size, but the text between them sits one byte off.
+  QTest::newRow("UTF-16LE with mark, a byte lost at two places")
+    << bom + QByteArray(le).remove(le.size() - 6, 1).remove(inTarget, 1) << source << true;
+  // Zeros on both sides in like numbers: read as single-byte text without them.
+  QTest::newRow("UTF-16LE without mark, byte lost in the middle")
+    << QByteArray(le).remove(le.size() / 2, 1) << source << true;
+  QTest::newRow("UTF-8 mark, invalid sequence")
+    << QByteArray("\xEF\xBB\xBF") + QByteArray(utf8).insert(utf8.size() - 3, "\xC3") << source << true;
+}
+
+void TestIniFile::damagedBytesAreReadAsFarAsPossible()
+{
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, source);
+  QFETCH(bool, damaged);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("SvRestore.ini");
+  QVERIFY(WriteAll(path, bytes));
+  auto ini = TUnicodeIniFile::CreateForRead(path);
+  QCOMPARE(ini->ReadString("Config", "Source"), source);
+  QVERIFY2(ini->Damage().isEmpty() != damaged, qPrintable(ini->Damage()));
+  QVERIFY(ini->LoadError().isEmpty());
+}
+
+void TestIniFile::damagedFileIsReplacedOnlyBesideACopy()
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath("SvRestore.ini");
+  const QString copy = path + ".damaged-" + QDate::currentDate().toString(Qt::ISODate);
+  const QByteArray damaged = QByteArray(kTwoKeys.toUtf8()).insert(10, '\0');
+  QVERIFY(WriteAll(path, damaged));
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(path);
+    ini->WriteString("Config", "Top", "5");
+    QCOMPARE(ini->Close(), QString());
+  }
+  QCOMPARE(ReadAll(copy), damaged);
+  auto back = TUnicodeIniFile::CreateForRead(path);
+  QVERIFY(back->Damage().isEmpty());
+  QCOMPARE(back->ReadString("Config", "Source"), QString::fromUtf8("/home/zoë/Sicherung"));
+  QCOMPARE(back->ReadString("Config", "Top"), QString("5"));
+
+  // The same damage again keeps one copy; other damage on the same day gets a copy of its own.
+  QVERIFY(WriteAll(path, damaged));
+  QCOMPARE(KeepDamagedCopy(path, QDate::currentDate()), copy);
+  const QByteArray other = QByteArray(kTwoKeys.toUtf8()).insert(20, '\0');
+  QVERIFY(WriteAll(path, other));
+  QCOMPARE(KeepDamagedCopy(path, QDate::currentDate()), copy + "-2");
+  QCOMPARE(ReadAll(copy + "-2"), other);
+  QCOMPARE(ReadAll(copy), damaged);
+}
+
+void TestIniFile::damagedFileWithoutCopyIsNeverReplaced()
+{
+  // The copy's name is longer than a file name may be, so no copy can be made (also as root).
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QString(240, 'n') + ".ini");
+  const QByteArray damaged = QByteArray(kTwoKeys.toUtf8()).insert(10, '\0');
+  QVERIFY(WriteAll(path, damaged));
+  auto ini = TUnicodeIniFile::CreateForWrite(path);
+  QVERIFY(!ini->Damage().isEmpty());
+  ini->WriteString("Config", "Top", "5");
+  const QString error = ini->Close();
+  QVERIFY2(error.contains(path) && error.contains(ini->Damage()), qPrintable(error));
+  QCOMPARE(ReadAll(path), damaged);
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestIniFile::valuesRoundTripToTheirLastCharacter_data()
+{
+  QTest::addColumn<QString>("value");
+  QTest::newRow("folder ending in a blank") << "/media/backup/2024 ";
+  QTest::newRow("folder ending in blanks") << "/media/backup/2024   ";
+  QTest::newRow("leading blank") << " /media/x";
+  QTest::newRow("only blanks") << "  ";
+  QTest::newRow("tab at the end") << "/x\t";
+  QTest::newRow("equals sign inside") << "a=b = ";
+}
+
+void TestIniFile::valuesRoundTripToTheirLastCharacter()
+{
+  QFETCH(QString, value);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("SvRestore.ini");
+  {
+    auto ini = TUnicodeIniFile::CreateForWrite(path);
+    ini->WriteString("Config", "Source", value);
+    ini->WriteString("Config", "Next", "x");
+    QCOMPARE(ini->Close(), QString());
+  }
+  auto back = TUnicodeIniFile::CreateForWrite(path);
+  QCOMPARE(back->ReadString("Config", "Source"), value);
+  QCOMPARE(back->ReadString("Config", "Next"), QString("x"));
+  // Saved once more unchanged, the file stays the same.
+  const QByteArray first = ReadAll(path);
+  QCOMPARE(back->Close(), QString());
+  QCOMPARE(ReadAll(path), first);
+}
+
+void TestIniFile::spacedLayoutIsReadWithoutTheBlanksAroundTheSign()
+{
+  TMemIniFile ini;
+  ini.SetText("[Config]\n  Source = /media/x \nTop= 5\n");
+  QCOMPARE(ini.ReadString("Config", "Source"), QString("/media/x "));
+  QCOMPARE(ini.ReadString("Config", "Top"), QString(" 5"));
+  QCOMPARE(ini.ReadInteger("Config", "Top", 0), 5);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

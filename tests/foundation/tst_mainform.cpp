@@ -1,7 +1,9 @@
 #include "DarkStyle.h"
 #include "IniFileUtils.h"
 #include "SuiteIcons.h"
+#include "ModalSteps.h"
 #include "SvMainForm.h"
+#include "SvStartup.h"
 #include "TestSupport.h"
 #include "WindowPlacement.h"
 
@@ -22,6 +24,8 @@ public:
     BuildProgramPanel("text");
     FormCreate();
   }
+  void AddStep(std::function<void()> step) { AddStartStep(std::move(step)); }
+
 protected:
   QString HelpTopic() const override { return QString(); }
 };
@@ -41,6 +45,8 @@ private slots:
   void suiteIconsShowInBothStyles_data();
   void suiteIconsShowInBothStyles();
   void darkStyleShowsTheChosenRadioButton();
+  void startWarningsComeOneAfterAnother();
+  void programNamesForTheDesktop();
 
 private:
   QTemporaryDir FHome;
@@ -238,6 +244,48 @@ void TestMainForm::darkStyleShowsTheChosenRadioButton()
   QVERIFY2(changed >= 20 * 20 / 4, qPrintable(QString::number(changed)));
   // And an unchosen button shows its ring against the window.
   QVERIFY2(ring >= 20, qPrintable(QString::number(ring)));
+void TestMainForm::startWarningsComeOneAfterAnother()
+{
+  // A stray zero byte: the file is read, a copy is kept at start and the warning names it;
+  // what the program does next at start waits until the warning is closed.
+  const QByteArray damaged("[Config]\nTop=20\0\nLeft=30\n", 25);
+  QVERIFY(WriteAll(IniName(), damaged));
+  const QString copy = IniName() + ".damaged-" + QDate::currentDate().toString(Qt::ISODate);
+  QFile::remove(copy);
+  TTestForm form;
+  QCOMPARE(ReadAll(copy), damaged);
+  QCOMPARE(form.geometry().topLeft(), QPoint(30, 20));
+  bool stepRan = false, stepRanBeforeClose = true;
+  QWidget* modalWhenStepRan = nullptr;
+  form.AddStep([&] {
+    stepRan = true;
+    modalWhenStepRan = QApplication::activeModalWidget();
+  });
+  QString message;
+  auto step = OnNextModal([&](QWidget* dlg) {
+    message = MessageText(dlg);
+    stepRanBeforeClose = stepRan;
+    dlg->close();
+  });
+  form.show();
+  QTRY_VERIFY(stepRan);
+  QVERIFY(step->Ran);
+  QVERIFY(!stepRanBeforeClose);
+  QCOMPARE(modalWhenStepRan, nullptr);
+  QVERIFY2(message.contains(IniName()) && message.contains(copy), qPrintable(message));
+  QVERIFY(form.close());
+  QVERIFY(TUnicodeIniFile::CreateForRead(IniName())->Damage().isEmpty());
+  QCOMPARE(ReadAll(copy), damaged);
+}
+
+void TestMainForm::programNamesForTheDesktop()
+{
+  // Task bars group and label windows by these names; the display name is the description.
+  SetProgramNames({"SvTest", "Restore Savora files", {}, {}});
+  QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Restore Savora files"));
+  QCOMPARE(QGuiApplication::desktopFileName(), QString("SvTest"));
+  QCOMPARE(QCoreApplication::applicationName(), QString("SvTest"));
+  QCOMPARE(QCoreApplication::applicationVersion(), QString("6.0.1.7"));
 }
 
 QTEST_MAIN(TestMainForm)

@@ -4,11 +4,16 @@
 #include "SvUtils.h"
 #include "TestSupport.h"
 #include "UsbProbe.h"
+#include "UserFolders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <pwd.h>
+#include <unistd.h>
 
 class TestSvUtils : public QObject {
   Q_OBJECT
@@ -25,6 +30,9 @@ private slots:
   void iniName();
   void migration_data();
   void migration();
+  void settingsProblemsAreKnownAtStart();
+  void settingsFileCheckedAtStart();
+  void userFoldersWithoutHomeOrWithRelativeXdgPaths();
   void jobDir();
   void locateMainProgram();
   void versionText_data();
@@ -33,6 +41,8 @@ private slots:
   void compareDateStrings();
   void helpUrl_data();
   void helpUrl();
+  void helpShowsThePageAtItsTopicOrSaysWhyNot_data();
+  void helpShowsThePageAtItsTopicOrSaysWhyNot();
 };
 
 void TestSvUtils::suiteConfig_data()
@@ -251,6 +261,7 @@ void TestSvUtils::migration()
   const QString appPath = appData + "Savorix6/";
   const QString ini = dir.filePath("elsewhere/SvRestore.ini");
   QVERIFY(QDir().mkpath(dir.filePath("elsewhere")));
+  QVERIFY(QDir().mkpath(appPath)); // the settings folder is created before the migration
   if (iniExists)
     QVERIFY(WriteAll(ini, "own"));
   if (standardExists)
@@ -259,9 +270,116 @@ void TestSvUtils::migration()
     QVERIFY(WriteAll(appData + "Savorix5/SvRestore.ini", "previous"));
   QVERIFY(!MigrateSettingsFile(ini, appPath, appData));
   QCOMPARE(ReadAll(ini), expected);
-  // The standard file itself is used as it is, even when an older generation exists.
+  // The standard file (the default location) takes over the previous generation's settings
+  // as well, but only when it does not exist yet.
   QVERIFY(MigrateSettingsFile(appPath + "SvRestore.ini", appPath, appData));
-  QCOMPARE(QFileInfo::exists(appPath + "SvRestore.ini"), standardExists);
+  const QByteArray standard = standardExists ? "standard" : previousExists ? "previous" : "";
+  QCOMPARE(ReadAll(appPath + "SvRestore.ini"), standard);
+}
+
+void TestSvUtils::settingsProblemsAreKnownAtStart()
+{
+  QTemporaryDir dir;
+  TSuiteLocations loc;
+  loc.ProgramDir = dir.filePath("prog/");
+  loc.ProgramName = "SvRestore";
+  loc.AppDataDir = dir.filePath("config/");
+  loc.AppPath = loc.AppDataDir + "Savorix6/";
+  const QString regFile = dir.filePath("registry.ini");
+  const TRegistryStore reg({regFile}, {regFile});
+  const TUsbProbe usb(dir.filePath("no-sysfs"));
+
+  TProgramSettingsFiles f = LocateProgramSettings(loc, reg, usb, false);
+  QCOMPARE(f.IniName, loc.AppPath + "SvRestore.ini");
+  QCOMPARE(f.Problems, QStringList());
+
+  // A settings folder below a file cannot be created: the default folder is used, and why is
+  // known before anything is lost.
+  QVERIFY(WriteAll(dir.filePath("a-file"), "x"));
+  QVERIFY(WriteAll(regFile,
+                   ("[HKEY_CURRENT_USER\\Software\\Savora6]\nIniPath=" + dir.filePath("a-file/sub") + "\n").toUtf8()));
+  f = LocateProgramSettings(loc, reg, usb, true);
+  QCOMPARE(f.IniName, loc.AppPath + "SvRestore.ini");
+  QCOMPARE(f.Problems.size(), 1);
+  QVERIFY2(f.Problems.first().contains(dir.filePath("a-file/sub")) && f.Problems.first().contains("Not a directory"),
+           qPrintable(f.Problems.first()));
+
+  // Without a home folder the settings go beside the program, for the planner too, and the
+  // user is told where.
+  loc.AppDataDir.clear();
+  loc.AppPath.clear();
+  for (bool planner : {false, true}) {
+    f = LocateProgramSettings(loc, reg, usb, planner);
+    QCOMPARE(f.IniName, loc.ProgramDir + "SvRestore.ini");
+    QCOMPARE(f.Problems.size(), 1);
+    QVERIFY2(f.Problems.first().contains(loc.ProgramDir), qPrintable(f.Problems.first()));
+  }
+}
+
+void TestSvUtils::settingsFileCheckedAtStart()
+{
+  QTemporaryDir dir;
+  const QDate day(2026, 12, 13);
+  const QString path = dir.filePath("SvRestore.ini");
+  QVERIFY(WriteAll(path, "[Config]\nTop=1\n"));
+  QCOMPARE(CheckSettingsFile(*TUnicodeIniFile::CreateForRead(path), day), QStringList());
+
+  const QByteArray damaged("[Config]\nTop=1\0\nLeft=2\n", 22);
+  QVERIFY(WriteAll(path, damaged));
+  QStringList warnings = CheckSettingsFile(*TUnicodeIniFile::CreateForRead(path), day);
+  const QString copy = path + ".damaged-2026-12-13";
+  QCOMPARE(warnings.size(), 1);
+  QVERIFY2(warnings.first().contains(path) && warnings.first().contains(copy), qPrintable(warnings.first()));
+  QCOMPARE(ReadAll(copy), damaged);
+
+  // A folder in the file's place cannot be read.
+  const QString unreadable = dir.filePath("Folder.ini");
+  QVERIFY(QDir().mkpath(unreadable));
+  warnings = CheckSettingsFile(*TUnicodeIniFile::CreateForRead(unreadable), day);
+  QCOMPARE(warnings.size(), 1);
+  QVERIFY2(warnings.first().contains(unreadable), qPrintable(warnings.first()));
+}
+
+void TestSvUtils::userFoldersWithoutHomeOrWithRelativeXdgPaths()
+{
+  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME"), dirs = qgetenv("XDG_CONFIG_DIRS");
+  const QString cwd = QDir::currentPath();
+  QTemporaryDir dir;
+  // A relative configuration folder would be read below wherever the program was started.
+  QVERIFY(QDir::setCurrent(dir.path()));
+  QVERIFY(
+    WriteAll(dir.filePath("rel/Savora/registry.ini"), "[HKEY_CURRENT_USER\\Software\\Savora6]\nIniPath=/wrong/\n"));
+  QVERIFY(WriteAll(dir.filePath("sys/Savora/registry.ini"),
+                   "[HKEY_LOCAL_MACHINE\\Software\\Savora6]\nProgram=/opt/sv/Savorix\n"));
+  qputenv("HOME", dir.filePath("home").toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", "rel");
+  qputenv("XDG_CONFIG_DIRS", ("rel:" + dir.filePath("sys")).toLocal8Bit());
+  QCOMPARE(UserFolder(TUserFolder::ufConfig), dir.filePath("home/.config"));
+  QCOMPARE(AppDataFolder(), dir.filePath("home/.config/"));
+  QCOMPARE(SystemConfigFolders(), QStringList{dir.filePath("sys")});
+  const TRegistryStore reg = TRegistryStore::System();
+  QCOMPARE(reg.ReadUser(kSuiteRegKey, "IniPath"), QString());
+  QCOMPARE(reg.ReadMachine(kSuiteRegKey, "Program"), QString("/opt/sv/Savorix"));
+
+  // Without HOME the password database knows the home folder; never "//.config".
+  qunsetenv("HOME");
+  qunsetenv("XDG_CONFIG_HOME");
+  const passwd* pw = getpwuid(getuid());
+  QVERIFY(pw);
+  const QString accountHome = QDir::cleanPath(QFile::decodeName(pw->pw_dir));
+  QCOMPARE(HomeFolder(), accountHome);
+  QCOMPARE(AppDataFolder(), QDir::cleanPath(accountHome + "/.config") + "/");
+
+  const auto restore = [](const char* name, const QByteArray& value) {
+    if (value.isNull())
+      qunsetenv(name);
+    else
+      qputenv(name, value);
+  };
+  restore("HOME", home);
+  restore("XDG_CONFIG_HOME", config);
+  restore("XDG_CONFIG_DIRS", dirs);
+  QVERIFY(QDir::setCurrent(cwd));
 }
 
 void TestSvUtils::jobDir()
@@ -372,6 +490,77 @@ void TestSvUtils::helpUrl()
   else
     QCOMPARE(url, QUrl::fromLocalFile(help + "/" + expected.section('#', 0, 0)).toString()
                       + (expected.contains('#') ? "#" + expected.section('#', 1) : QString()));
+}
+
+void TestSvUtils::helpShowsThePageAtItsTopicOrSaysWhyNot_data()
+{
+  // The opener stands for xdg-open: it records what it was given and ends with a code.
+  QTest::addColumn<QString>("topic");
+  QTest::addColumn<QString>("opener");  // shell script body; "missing" for no such program
+  QTest::addColumn<QString>("failure"); // part of the reason given, empty when the page is shown
+  QTest::addColumn<QString>("anchor");  // where the opened file leads, for a shown page
+  QTest::newRow("page and anchor") << "sv-restore.html#zip"
+                                   << "exit 0"
+                                   << ""
+                                   << "#zip";
+  QTest::newRow("page without anchor") << "sv-planer.html"
+                                       << "exit 0"
+                                       << ""
+                                       << "";
+  QTest::newRow("opener fails") << "sv-restore.html#zip"
+                                << "echo 'no method available' >&2; exit 3"
+                                << "no method available"
+                                << "";
+  QTest::newRow("opener fails silently") << "sv-planer.html"
+                                         << "exit 4"
+                                         << "exit code 4"
+                                         << "";
+  QTest::newRow("no opener") << "sv-planer.html"
+                             << "missing"
+                             << "could not be started"
+                             << "";
+  QTest::newRow("no page") << "nothing.html#x"
+                           << "exit 0"
+                           << "nothing.html"
+                           << "";
+}
+
+void TestSvUtils::helpShowsThePageAtItsTopicOrSaysWhyNot()
+{
+  QFETCH(QString, topic);
+  QFETCH(QString, opener);
+  QFETCH(QString, failure);
+  QFETCH(QString, anchor);
+  QTemporaryDir dir;
+  const QString programDir = dir.filePath("prog/");
+  for (const char* f : {"prog/help/sv-restore.html", "prog/help/sv-planer.html"})
+    QVERIFY(WriteAll(dir.filePath(f), "<html></html>"));
+  const QString script = dir.filePath("opener");
+  const QString record = dir.filePath("opened");
+  if (opener != "missing") {
+    QVERIFY(WriteAll(script, ("#!/bin/sh\nprintf %s \"$1\" > '" + record + "'\n" + opener + "\n").toUtf8()));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+  QObject context;
+  bool done = false;
+  QString reason;
+  ShowHelp(
+    programDir, topic, &context, [&](const QString& r) { reason = r, done = true; }, script);
+  if (failure.isEmpty()) {
+    QTRY_VERIFY(QFile::exists(record) && !context.findChild<QProcess*>());
+    QVERIFY2(!done, qPrintable(reason));
+    // Openers lose an anchor: they are given a file, which leads to the page at its topic.
+    const QString opened = QString::fromUtf8(ReadAll(record));
+    QVERIFY(QFileInfo(opened).isFile());
+    const QString page = QUrl::fromLocalFile(programDir + "help/" + topic.section('#', 0, 0)).toString();
+    if (anchor.isEmpty())
+      QCOMPARE(QUrl::fromLocalFile(opened).toString(), page);
+    else
+      QVERIFY2(ReadAll(opened).contains("url=" + (page + anchor).toUtf8()), ReadAll(opened).constData());
+  } else {
+    QTRY_VERIFY(done);
+    QVERIFY2(reason.contains(failure), qPrintable(reason));
+  }
 }
 
 QTEST_GUILESS_MAIN(TestSvUtils)

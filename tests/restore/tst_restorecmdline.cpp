@@ -13,6 +13,8 @@ private slots:
   void initTestCase();
   void evaluate_data();
   void evaluate();
+  void missingFilesAreNamed_data();
+  void missingFilesAreNamed();
 
 private:
   QString Fix(QString s) const
@@ -122,6 +124,35 @@ void TestRestoreCmdLine::evaluate()
   QCOMPARE(r.Source, Fix(source));
   QCOMPARE(r.ZipArchive, Fix(archive));
   QCOMPARE(r.FileList, files);
+}
+
+void TestRestoreCmdLine::missingFilesAreNamed_data()
+{
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QStringList>("missing");
+  QTest::newRow("existing file") << QStringList{"@/bk/docs/b.txt"} << QStringList{};
+  QTest::newRow("missing file") << QStringList{"@/bk/docs/gone.txt"} << QStringList{"@/bk/docs/gone.txt"};
+  QTest::newRow("missing further file, in the first file's folder")
+    << QStringList{"@/bk/docs/b.txt", "/x/gone.txt", "a.txt.gz"} << QStringList{"@/bk/docs/gone.txt"};
+  QTest::newRow("missing file in whole-folder mode")
+    << QStringList{"/dir", "@/bk/docs/gone.txt"} << QStringList{"@/bk/docs/gone.txt"};
+  QTest::newRow("missing relative file against path")
+    << QStringList{"/path:@/bk", "docs/none.gz"} << QStringList{"@/bk/docs/none.gz"};
+  QTest::newRow("missing folder") << QStringList{"@/bk/gone/"} << QStringList{"@/bk/gone"};
+  QTest::newRow("missing zip archive") << QStringList{"@/arch/none.zip"} << QStringList{"@/arch/none.zip"};
+  QTest::newRow("archive pattern that matches") << QStringList{"@/arch/*.zip"} << QStringList{};
+}
+
+void TestRestoreCmdLine::missingFilesAreNamed()
+{
+  QFETCH(QStringList, args);
+  QFETCH(QStringList, missing);
+  for (QString& a : args)
+    a = a.replace(QLatin1Char('@'), FDir.path());
+  for (QString& m : missing)
+    m = Fix(m);
+  const TCommandLine cl(args, RestoreKeywords());
+  QCOMPARE(EvaluateRestoreCommandLine(cl, TRestoreStart(), FDir.filePath("cwd")).Missing, missing);
 }
 
 QTEST_GUILESS_MAIN(TestRestoreCmdLine)

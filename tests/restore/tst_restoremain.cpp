@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -38,6 +40,9 @@ private slots:
   void cleanup();
   void closingWritesWhatWasRead();
   void firstStartShowsTheDefaults();
+  void firstStartWithoutDocumentsFolderUsesTheHomeFolder();
+  void missingCommandLineFilesAreNamedAtStart();
+  void startMessagesComeOneAfterAnother();
   void startupPutsTheTargetOnTopOfItsHistory();
   void missingSourceStaysSavedUntilTheUserGoesElsewhere();
   void fileArgumentsSelectTheFiles();
@@ -218,6 +223,83 @@ void TestRestoreMain::firstStartShowsTheDefaults()
   // Without a source the page shows the user's documents.
   QCOMPARE(form.Source(), FHome.filePath("Documents"));
   QVERIFY(!form.ZipPage());
+}
+
+void TestRestoreMain::firstStartWithoutDocumentsFolderUsesTheHomeFolder()
+{
+  const QString docs = FHome.filePath("Documents");
+  QVERIFY(QDir().rename(docs, docs + ".away"));
+  {
+    TRestoreMainForm form(QStringList{});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* tree = C<QTreeView>(form, "tvFolders");
+    tree->setFocus();
+    QTest::qWait(50);
+    QCOMPARE(form.Source(), FHome.path());
+    QCOMPARE(C<QComboBox>(form, "cbTarget")->currentText(), FHome.path());
+    QVERIFY(form.close());
+  }
+  QVERIFY(QDir().rename(docs + ".away", docs));
+  const auto ini = TUnicodeIniFile::CreateForRead(IniName());
+  QCOMPARE(ini->ReadString("Config", "Target"), FHome.path());
+  QVERIFY(ini->ReadString("Config", "Source") != "/");
+}
+
+void TestRestoreMain::missingCommandLineFilesAreNamedAtStart()
+{
+  TRestoreMainForm form({Fx("bk/docs/a.txt"), "gone.txt"});
+  QString message;
+  auto step = OnNextModal([&](QWidget* dlg) {
+    message = MessageText(dlg);
+    dlg->close();
+  });
+  form.show();
+  QTRY_VERIFY(step->Ran);
+  QCOMPARE(message, "File \"" + Fx("bk/docs/gone.txt") + "\" not found!");
+  // The files that exist are still selected.
+  QTRY_COMPARE(SelectedNames(form), QStringList{"a.txt"});
+}
+
+void TestRestoreMain::startMessagesComeOneAfterAnother()
+{
+  // A stored filter that cannot be used, and a zip page whose archive field names no archive:
+  // the warning first, the archive dialog only once the warning is closed. The warning is
+  // closed a while after it shows, so that a dialog opened meanwhile would be seen beside it.
+  WriteIni("[Config]\nFilterMode=9\nFilter=(unclosed\nLastZipArchive=" + Fx("zips/none.zip") + "\n");
+  TRestoreMainForm form({"/zip"});
+  QString warningText, fileDialogTitle;
+  bool together = false;
+  QTimer watch;
+  watch.setInterval(10);
+  connect(&watch, &QTimer::timeout, [&] {
+    QWidget* warning = nullptr;
+    QFileDialog* files = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || w == &form)
+        continue;
+      if (auto* f = qobject_cast<QFileDialog*>(w))
+        files = f;
+      else if (w->isModal())
+        warning = w;
+    }
+    together = together || (warning && files);
+    if (files && fileDialogTitle.isEmpty()) {
+      fileDialogTitle = files->windowTitle();
+      QTimer::singleShot(300, files, &QDialog::reject);
+    }
+    if (warning && warningText.isEmpty()) {
+      warningText = MessageText(warning);
+      QTimer::singleShot(300, warning, &QWidget::close);
+    }
+  });
+  watch.start();
+  form.show();
+  QTRY_VERIFY_WITH_TIMEOUT(!fileDialogTitle.isEmpty(), 30000);
+  QTest::qWait(400);
+  QVERIFY2(warningText.contains("(unclosed"), qPrintable(warningText));
+  QCOMPARE(fileDialogTitle, QString("Select zip archive for restore"));
+  QVERIFY(!together);
 }
 
 void TestRestoreMain::startupPutsTheTargetOnTopOfItsHistory()

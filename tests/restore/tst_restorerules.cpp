@@ -16,6 +16,7 @@ private slots:
   void splitZipPath();
   void navigationTarget_data();
   void navigationTarget();
+  void startFolder();
   void folderHasGzFiles_data();
   void folderHasGzFiles();
   void firstMatchingFile();
@@ -91,6 +92,15 @@ void TestRestoreRules::navigationTarget()
   QFETCH(QString, target);
   const QList<TNetworkMount> mounts{{"//server/share", FDir.filePath("mnt/share")}};
   QCOMPARE(NavigationTarget(Fix(path), "/home/u/Documents/", mounts), Fix(target));
+}
+
+void TestRestoreRules::startFolder()
+{
+  QVERIFY(QDir().mkpath(FDir.filePath("home/Documents")));
+  QCOMPARE(StartFolder(FDir.filePath("home/Documents/"), FDir.filePath("home")), FDir.filePath("home/Documents"));
+  // A new account without a documents folder starts in the home folder, not at the root.
+  QCOMPARE(StartFolder(FDir.filePath("home/Dokumente/"), FDir.filePath("home/")), FDir.filePath("home"));
+  QCOMPARE(StartFolder(QString(), FDir.filePath("home")), FDir.filePath("home"));
 }
 
 void TestRestoreRules::folderHasGzFiles_data()

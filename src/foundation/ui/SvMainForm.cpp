@@ -12,13 +12,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 
 QStringList TSvMainForm::ProgramArguments()
@@ -35,8 +36,7 @@ TSvMainForm::TSvMainForm(const QStringList& keywords, bool plannerRule, QWidget*
 }
 
 TSvMainForm::TSvMainForm(const QStringList& args, const QStringList& keywords, bool plannerRule, QWidget* parent)
-  : QMainWindow(parent),
-    FCommandLine(args, keywords + QStringList{QStringLiteral("lang"), QStringLiteral("ini"), QStringLiteral("portable")}),
+  : QMainWindow(parent), FCommandLine(args, keywords + OptionKeywords(SharedOptions())),
     FFiles(LocateProgramSettings(Suite(), TRegistryStore::System(), TUsbProbe(), plannerRule))
 {
   Suite().IniName = FFiles.IniName;
@@ -61,6 +61,9 @@ void TSvMainForm::FormCreate()
   const QRect r = PlaceWindow(saved, PixelsPerInch(), DefaultSize().expandedTo(least), screens, FrameMargins());
   resize(r.size());
   move(r.topLeft());
+  // Said at start, while the user can still act on it, not when the session's changes are lost.
+  for (const QString& problem : FFiles.Problems + CheckSettingsFile(*ini, QDate::currentDate()))
+    AddStartWarning(problem);
   ReadSettings(*ini);
 
   const bool suiteDark = ReadIniBool(Suite().SuiteConfigName, QStringLiteral("Config"), QStringLiteral("DarkMode"), false);
@@ -106,6 +109,38 @@ void TSvMainForm::SaveSettings()
     ErrorDialog(error);
 }
 
+void TSvMainForm::AddStartStep(std::function<void()> step)
+{
+  FStartSteps.append(std::move(step));
+  if (isVisible())
+    RunStartSteps();
+}
+
+void TSvMainForm::AddStartWarning(const QString& text)
+{
+  AddStartStep([text] { WarningDialog(text); });
+}
+
+void TSvMainForm::RunStartSteps()
+{
+  if (FStartStepsDue || FStartSteps.isEmpty())
+    return;
+  FStartStepsDue = true;
+  // One step at a time: a modal dialog of a step returns before the next step begins, and
+  // steps added meanwhile wait their turn.
+  QTimer::singleShot(0, this, [this] {
+    while (!FStartSteps.isEmpty())
+      FStartSteps.takeFirst()();
+    FStartStepsDue = false;
+  });
+}
+
+void TSvMainForm::showEvent(QShowEvent* event)
+{
+  QMainWindow::showEvent(event);
+  RunStartSteps();
+}
+
 void TSvMainForm::closeEvent(QCloseEvent* event)
 {
   SaveSettings();
@@ -138,8 +173,10 @@ void TSvMainForm::ShowVersionInfo()
 
 void TSvMainForm::ShowProgramHelp()
 {
-  if (!ShowHelp(Suite().ProgramDir, HelpTopic()))
-    ErrorDialog(MessagePoint(), svTr("Help is not available on this system!"));
+  const QPoint pos = MessagePoint();
+  ShowHelp(Suite().ProgramDir, HelpTopic(), this, [pos](const QString& reason) {
+    ErrorDialog(pos, svTr("Help is not available on this system!") + QLatin1Char('\n') + reason);
+  });
 }
 
 void TSvMainForm::BuildProgramPanel(const QString& text)

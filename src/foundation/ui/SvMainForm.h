@@ -8,6 +8,7 @@
 #include "SvUtils.h"
 
 #include <QMainWindow>
+#include <functional>
 
 class TSvMainForm : public QMainWindow {
   Q_OBJECT
@@ -38,10 +39,19 @@ protected:
   // for a window whose working controls are not there yet.
   void BuildProgramPanel(const QString& text);
 
+  // Runs `step` once the window is shown, after the steps added before it, so that messages
+  // and dialogs of the start come one after another, never two at once.
+  void AddStartStep(std::function<void()> step);
+  // Warns once the window is up, as a start step.
+  void AddStartWarning(const QString& text);
+
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  void RunStartSteps();
+
   int PixelsPerInch() const;
   // The decoration around the client area: the desktop's once the window is shown, an estimate
   // before.
@@ -52,4 +62,6 @@ private:
   TCommandLine FCommandLine;
   TProgramSettingsFiles FFiles;
   bool FSaved = false;
+  QList<std::function<void()>> FStartSteps;
+  bool FStartStepsDue = false;
 };

@@ -1,17 +1,27 @@
 #pragma once
 // The entry point shared by the three programs.
 
+#include "CommandLine.h"
+
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 struct TProgramDescription {
-  QString InternalName; // display name: window titles, log header, "Program" of the settings file
-  QString Description;  // what the program does, for the version information
+  QString InternalName;          // window titles, log header, "Program" of the settings file
+  QString Description;           // what the program does: its name on the desktop (translated)
+  QList<TProgramOption> Options; // the program's own command-line options, in their test order
+  QString Arguments;             // what follows the options in the usage text, e.g. "[file …]"
 };
 
+// The names the desktop knows the program by: the application (and window class) name is the
+// executable's, the desktop entry is named after the program, and the display name is the
+// translated description, which task bars show.
+void SetProgramNames(const TProgramDescription& program);
+
 // Runs the start-up (locations, suite configuration, language), creates the main window and
-// runs the message loop until it closes. Returns the exit code.
+// runs the message loop until it closes. Returns the exit code. "--help", "--version" and
+// unknown options are answered on the terminal without a window.
 int RunSuiteProgram(int& argc, char** argv, const TProgramDescription& program,
                     const std::function<std::unique_ptr<QWidget>()>& createMainForm);

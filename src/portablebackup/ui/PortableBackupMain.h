@@ -6,6 +6,8 @@ class TPortableBackupMainForm : public TSvMainForm {
   Q_OBJECT
 public:
   TPortableBackupMainForm();
+  // The program's own command-line options, in their test order.
+  static QList<TProgramOption> Options();
 
 protected:
   QString HelpTopic() const override;

@@ -10,6 +10,7 @@
 #include "ShowMemo.h"
 #include "ShowMessageDlg.h"
 #include "TimeCompareDlg.h"
+#include "UserFolders.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -86,7 +87,7 @@ QString TRestoreMainForm::ViewingFolder() const
 
 void TRestoreMainForm::ReadSettings(const TMemIniFile& ini)
 {
-  FSet = DefaultRestoreSettings(WithoutSlash(Suite().UserPath), QDate::currentDate());
+  FSet = DefaultRestoreSettings(StartFolder(Suite().UserPath, HomeFolder()), QDate::currentDate());
   FFilterError = ReadRestoreSettings(ini, FSet);
 }
 
@@ -141,8 +142,19 @@ void TRestoreMainForm::ShowSettings()
   NavigateTo(FStart.Source);
 
   SetZipPage(FStart.ZipMode);
+
+  // One after another once the window is up: the filter that could not be used, the files of
+  // the command line that are missing, then the archive to choose.
+  if (!FFilterError.isEmpty())
+    AddStartWarning(FFilterError);
+  QStringList missing;
+  for (const QString& file : std::as_const(FStart.Missing))
+    missing << SvFormat("File \"%s\" not found!", {QDir::toNativeSeparators(file)});
+  if (!missing.isEmpty())
+    AddStartWarning(missing.join(QLatin1Char('\n')));
   // An archive field that names no archive asks for one as soon as the window is up.
-  FStartDialogDue = FZipPage && FirstMatchingFile(FStart.ZipArchive).isEmpty();
+  if (FZipPage && FirstMatchingFile(FStart.ZipArchive).isEmpty())
+    AddStartStep([this] { SelectZipArchive(FSet.ZipDirMode); });
 }
 
 void TRestoreMainForm::WriteSettings(TMemIniFile& ini)
@@ -251,7 +263,8 @@ void TRestoreMainForm::SetMode(int mode)
 
 void TRestoreMainForm::NavigateTo(const QString& path)
 {
-  const QString target = NavigationTarget(path, Suite().UserPath, SystemShellPlaces().Network);
+  const QString target =
+    NavigationTarget(path, StartFolder(Suite().UserPath, HomeFolder()), SystemShellPlaces().Network);
   ShowFolder(target);
   SelectInTree(target);
 }
@@ -405,7 +418,7 @@ void TRestoreMainForm::SelectZipArchive(bool dirMode)
     startDir = fi.path();
     startFile = fi.fileName();
   } else {
-    startDir = FSource.isEmpty() ? Suite().UserPath : FSource;
+    startDir = FSource.isEmpty() ? StartFolder(Suite().UserPath, HomeFolder()) : FSource;
   }
   QFileDialog dlg(this,
                   dirMode ? svTr("Select zip archive in root folder for restore") : svTr("Select zip archive for restore"),
@@ -444,7 +457,8 @@ void TRestoreMainForm::btTargetClick()
     FDirDialog->LoadSettings(SettingsFiles().IniName, kDirDialogSection);
   }
   QString folder = cbTarget->currentText();
-  if (!FDirDialog->Execute(svTr("Select destination directory"), false, false, Suite().UserPath, folder))
+  if (!FDirDialog->Execute(svTr("Select destination directory"), false, false,
+                           StartFolder(Suite().UserPath, HomeFolder()), folder))
     return;
   folder = WithoutSlash(folder);
   FSet.TargetHistory.Add(folder);
@@ -510,15 +524,6 @@ void TRestoreMainForm::showEvent(QShowEvent* event)
   ApplySplit();
   if (!event->spontaneous())
     activateWindow();
-  if (FStartDialogDue) {
-    FStartDialogDue = false;
-    QTimer::singleShot(0, this, [this] { SelectZipArchive(FSet.ZipDirMode); });
-  }
-  if (!FFilterError.isEmpty()) {
-    const QString text = FFilterError;
-    FFilterError.clear();
-    QTimer::singleShot(0, this, [text] { WarningDialog(text); });
-  }
 }
 
 bool TRestoreMainForm::eventFilter(QObject* watched, QEvent* event)

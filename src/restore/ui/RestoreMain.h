@@ -115,7 +115,6 @@ private:
   QStringList FFileList; // names still to be selected once the file list has read the folder
   bool FNavigating = false;
   double FListShare = 0; // of the zip page's file list in its panel, once known
-  bool FStartDialogDue = false;
   TShellDirDialog* FDirDialog = nullptr;
 
   // Directory page.
