@@ -280,9 +280,10 @@ void TestMainForm::startWarningsComeOneAfterAnother()
 
 void TestMainForm::programNamesForTheDesktop()
 {
-  // Task bars group and label windows by these names; the display name is the description.
+  // Task bars group and label windows by these names. A display name of its own would be added
+  // to every window title by Qt, so there is none.
   SetProgramNames({"SvTest", "Restore Savora files", {}, {}});
-  QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Restore Savora files"));
+  QCOMPARE(QGuiApplication::applicationDisplayName(), QString("SvTest"));
   QCOMPARE(QGuiApplication::desktopFileName(), QString("SvTest"));
   QCOMPARE(QCoreApplication::applicationName(), QString("SvTest"));
   QCOMPARE(QCoreApplication::applicationVersion(), QString("6.0.1.7"));

@@ -59,8 +59,10 @@ void SetProgramNames(const TProgramDescription& program)
 {
   QApplication::setApplicationName(Suite().ProgramName);
   QApplication::setApplicationVersion(Suite().Info.Version);
+  // No display name of its own: Qt would add it to every window title ("Configure backup
+  // schedules - 64-bit (Version 6.0.1) — Configure backup schedules"). Task bars take the name
+  // from the desktop entry that the desktop file name and the window class point to.
   QApplication::setDesktopFileName(program.InternalName);
-  QApplication::setApplicationDisplayName(svTr(program.Description.toUtf8().constData()));
 }
 
 int RunSuiteProgram(int& argc, char** argv, const TProgramDescription& program,

@@ -10,14 +10,13 @@
 
 struct TProgramDescription {
   QString InternalName;          // window titles, log header, "Program" of the settings file
-  QString Description;           // what the program does: its name on the desktop (translated)
+  QString Description;           // what the program does (translated): usage text, desktop entry
   QList<TProgramOption> Options; // the program's own command-line options, in their test order
   QString Arguments;             // what follows the options in the usage text, e.g. "[file …]"
 };
 
 // The names the desktop knows the program by: the application (and window class) name is the
-// executable's, the desktop entry is named after the program, and the display name is the
-// translated description, which task bars show.
+// executable's and the desktop entry is named after the program; task bars show the entry's name.
 void SetProgramNames(const TProgramDescription& program);
 
 // Runs the start-up (locations, suite configuration, language), creates the main window and
