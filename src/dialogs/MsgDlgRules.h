@@ -43,3 +43,10 @@ struct TMsgDlgSetup {
 // `defaultButton`: 0 makes "Yes" the default of a question, 1 makes it "No".
 // An unknown kind is shown as information.
 TMsgDlgSetup MessageSetup(int kind, const QString& text, int delaySeconds, int defaultButton);
+
+// The icon of the information box with details.
+enum TInfoIcon { iiInfo, iiError };
+
+// The information box with details, used for the report at the end of a run: `title` as its
+// caption ("Information" when empty), one "OK" button.
+TMsgDlgSetup DetailBoxSetup(const QString& title, TInfoIcon icon);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -133,6 +134,22 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
+  // Only the information box shows these.
+  btDetails = new QPushButton(svTr("Details"), this);
+  btDetails->setObjectName(QStringLiteral("btDetails"));
+  btDetails->setAutoDefault(false);
+  btDetails->setVisible(false);
+  connect(btDetails, &QPushButton::clicked, this, [this] { btDetailsClick(); });
+  buttons->insertWidget(0, btDetails);
+  meDetails = new QPlainTextEdit(this);
+  meDetails->setObjectName(QStringLiteral("meDetails"));
+  meDetails->setReadOnly(true);
+  meDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // As wide as the message: the list must not widen the box when it opens.
+  meDetails->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  meDetails->setVisible(false);
+  layout->addWidget(meDetails);
+
   FTimer.setSingleShot(true);
   connect(&FTimer, &QTimer::timeout, this, [this] { done(mrCancel); });
 }
@@ -152,7 +169,11 @@ int TShowMsgDialog::Execute(const QPoint& pos, const QString& text, int delaySec
 {
   if (text.isEmpty())
     return mrNone;
-  const TMsgDlgSetup s = MessageSetup(kind, text, delaySeconds, defaultButton);
+  return ExecuteSetup(pos, text, MessageSetup(kind, text, delaySeconds, defaultButton), monitor);
+}
+
+int TShowMsgDialog::ExecuteSetup(const QPoint& pos, const QString& text, const TMsgDlgSetup& s, TDefaultMonitor monitor)
+{
   setWindowTitle(s.Caption);
   RunTimer = s.RunTimer;
   if (RunTimer)
@@ -198,6 +219,30 @@ int TShowMsgDialog::Execute(const QPoint& pos, const QString& text, int delaySec
   const int result = exec();
   FTimer.stop();
   return result;
+}
+
+int TShowMsgDialog::ExecuteDetails(const QPoint& pos, const QString& title, const QString& text, TInfoIcon icon,
+                                   const QStringList& details)
+{
+  if (text.isEmpty())
+    return mrNone;
+  meDetails->setPlainText(details.join(u'\n'));
+  meDetails->setVisible(false);
+  btDetails->setIcon(style()->standardIcon(QStyle::SP_ArrowDown, nullptr, this));
+  btDetails->setVisible(!details.isEmpty());
+  return ExecuteSetup(pos, text, DetailBoxSetup(title, icon), dmActiveForm);
+}
+
+void TShowMsgDialog::btDetailsClick()
+{
+  const bool show = meDetails->isHidden();
+  if (show) {
+    // The box grows by 94 pixels (at 96 dpi) with the list, the layout's spacing included.
+    const int spacing = qMax(0, layout()->spacing());
+    meDetails->setFixedHeight(ScaleFrom96(94, logicalDpiY()) - spacing);
+  }
+  meDetails->setVisible(show);
+  btDetails->setIcon(style()->standardIcon(show ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown, nullptr, this));
 }
 
 void TShowMsgDialog::reject()
@@ -275,6 +320,13 @@ int ConfirmYesNoCancel(const QPoint& pos, const QString& text, int defaultButton
 int MessageOfKind(const QString& text, int kind)
 {
   return RunMessage(DefaultDialogPosition(), text, 0, kind, 0, dmActiveForm);
+}
+
+void DetailInfoDialog(const QPoint& pos, const QString& title, const QString& text, TInfoIcon icon,
+                      const QStringList& details)
+{
+  TShowMsgDialog dlg(QApplication::activeWindow());
+  dlg.ExecuteDetails(pos, title, text, icon, details);
 }
 
 QPoint BelowControl(const QWidget* control)

@@ -11,6 +11,7 @@
 
 class QKeyEvent;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
 // The monitor a centred dialog goes to when the program has no main window on screen.
@@ -24,6 +25,9 @@ public:
   // and returns mrNone.
   int Execute(const QPoint& pos, const QString& text, int delaySeconds, int kind, int defaultButton = 0,
               TDefaultMonitor monitor = dmActiveForm);
+  // The information box: the text with "Details", which shows and hides `details` below it.
+  int ExecuteDetails(const QPoint& pos, const QString& title, const QString& text, TInfoIcon icon,
+                     const QStringList& details);
 
 public slots:
   // Esc and the close box: the cancel result.
@@ -35,12 +39,16 @@ protected:
 
 private:
   void SetupButton(QPushButton* button, const TMsgButton& def);
+  int ExecuteSetup(const QPoint& pos, const QString& text, const TMsgDlgSetup& s, TDefaultMonitor monitor);
+  void btDetailsClick();
 
   QLabel* imgIcon;
   QLabel* lbMessage;
   QPushButton* btLeft;
   QPushButton* btCenter;
   QPushButton* btClose;
+  QPushButton* btDetails;
+  QPlainTextEdit* meDetails;
   QTimer FTimer;
   bool RunTimer = false;
 };
@@ -61,6 +69,9 @@ bool ConfirmDialog(const QPoint& pos, const QString& text, int defaultButton = 0
 int ConfirmYesNoCancel(const QPoint& pos, const QString& text, int defaultButton = 0,
                        TDefaultMonitor monitor = dmActiveForm);
 int MessageOfKind(const QString& text, int kind);
+// The report at the end of a run: `text` with an expandable list of `details`, modal.
+void DetailInfoDialog(const QPoint& pos, const QString& title, const QString& text, TInfoIcon icon,
+                      const QStringList& details);
 
 // The point just below a control, in screen coordinates: where its messages appear.
 QPoint BelowControl(const QWidget* control);
