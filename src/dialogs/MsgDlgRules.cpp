@@ -58,7 +58,7 @@ TMsgDlgSetup DetailBoxSetup(const QString& title, TInfoIcon icon)
   TMsgDlgSetup s;
   s.Caption = title.isEmpty() ? svTr("Information") : title;
   s.Icon = icon == iiError ? miError : miInformation;
-  s.Buttons = {TMsgButton{svTr("OK"), mrCancel}};
+  s.Buttons = {TMsgButton{svTr("OK"), mrOk}};
   s.DefaultIndex = 0;
   return s;
 }

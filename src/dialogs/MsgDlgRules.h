@@ -19,6 +19,7 @@ enum TMsgKind {
 // Dialog results, the values of the platform's dialog results.
 enum TMsgResult {
   mrNone = 0,
+  mrOk = 1,
   mrCancel = 2,
   mrYes = 6,
   mrNo = 7,

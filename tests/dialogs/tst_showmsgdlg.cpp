@@ -241,7 +241,8 @@ void TestShowMsgDlg::detailsBox()
   QString caption;
   QStringList buttons;
   bool iconShown = false, startsHidden = false, closedByKey = false;
-  QList<int> heights;
+  QList<int> heights, widths;
+  int listWidth = 0;
   QString listed;
   int dpi = 0;
   OnNextModal([&](QWidget* dlg) {
@@ -261,10 +262,13 @@ void TestShowMsgDlg::detailsBox()
     };
     if (more->isVisible()) {
       heights << dlg->height();
+      widths << dlg->width();
       QVERIFY(arrow(QStyle::SP_ArrowDown));
       QTest::mouseClick(more, Qt::LeftButton);
       QTRY_VERIFY(dlg->height() != heights.last());
       heights << dlg->height();
+      widths << dlg->width();
+      listWidth = list->width();
       QVERIFY(list->isVisible());
       QVERIFY(arrow(QStyle::SP_ArrowUp));
       listed = list->toPlainText();
@@ -289,6 +293,9 @@ void TestShowMsgDlg::detailsBox()
     QCOMPARE(listed, details.join(u'\n'));
     const int grow = ScaleFrom96(94, dpi);
     QCOMPARE(heights, QList<int>({heights.first(), heights.first() + grow, heights.first()}));
+    // The box keeps its width, and it is wide enough for lines that name paths.
+    QCOMPARE(widths.first(), widths.last());
+    QVERIFY2(listWidth >= ScaleFrom96(300, dpi), qPrintable(QString::number(listWidth)));
   }
 }
 

@@ -1,6 +1,6 @@
 // Shows one of the restore program's small windows with sample content in a language, to look
-// at it under a real window system: restore_shot status|details|timecompare [de]. Used for
-// screenshots (tools/screenshot.sh); no test.
+// at it under a real window system: restore_shot status|details|timecompare [lang] [interval|open].
+// Used for screenshots (tools/screenshot.sh); no test.
 
 #include "LangUtils.h"
 #include "ShowMessageDlg.h"
@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -59,6 +60,12 @@ int main(int argc, char** argv)
     return rc;
   }
   if (what == QStringLiteral("details")) {
+    if (argc > 3 && QByteArray(argv[3]) == "open")
+      QTimer::singleShot(500, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+          if (auto* more = box->findChild<QPushButton*>(QStringLiteral("btDetails")))
+            more->click();
+      });
     DetailInfoDialog(
       QPoint(120, 120), QStringLiteral("SvRestore"), QStringLiteral("12 files copied - 2 errors"), iiError,
       {QStringLiteral("/home/anna/Restore/Projects/2026/report.docx"), QStringLiteral("   Decryption failed"),

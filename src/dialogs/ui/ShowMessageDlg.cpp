@@ -31,9 +31,13 @@ QStyle::StandardPixmap ButtonGlyph(int result)
   switch (result) {
   case mrYes: return QStyle::SP_DialogYesButton;
   case mrNo: return QStyle::SP_DialogNoButton;
+  case mrOk: return QStyle::SP_DialogOkButton;
   default: return QStyle::SP_DialogCloseButton;
   }
 }
+
+// Width at 96 dpi that the information box adds between "Details" and its other button.
+constexpr int kDetailsStrut = 200;
 
 QWidget* MainWindow()
 {
@@ -141,6 +145,10 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   btDetails->setVisible(false);
   connect(btDetails, &QPushButton::clicked, this, [this] { btDetailsClick(); });
   buttons->insertWidget(0, btDetails);
+  FDetailsStrut = new QSpacerItem(0, 0);
+  buttons->insertSpacerItem(1, FDetailsStrut);
+  // The box can be wider than its message now; the message stays beside its icon.
+  top->addStretch(1);
   meDetails = new QPlainTextEdit(this);
   meDetails->setObjectName(QStringLiteral("meDetails"));
   meDetails->setReadOnly(true);
@@ -230,6 +238,8 @@ int TShowMsgDialog::ExecuteDetails(const QPoint& pos, const QString& title, cons
   meDetails->setVisible(false);
   btDetails->setIcon(style()->standardIcon(QStyle::SP_ArrowDown, nullptr, this));
   btDetails->setVisible(!details.isEmpty());
+  // Error lines name paths: a list as narrow as a short message would show little of them.
+  FDetailsStrut->changeSize(details.isEmpty() ? 0 : ScaleFrom96(kDetailsStrut, logicalDpiX()), 0);
   return ExecuteSetup(pos, text, DetailBoxSetup(title, icon), dmActiveForm);
 }
 

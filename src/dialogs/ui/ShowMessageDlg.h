@@ -13,6 +13,7 @@ class QKeyEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSpacerItem;
 
 // The monitor a centred dialog goes to when the program has no main window on screen.
 enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
@@ -49,6 +50,7 @@ private:
   QPushButton* btClose;
   QPushButton* btDetails;
   QPlainTextEdit* meDetails;
+  QSpacerItem* FDetailsStrut; // keeps the information box wide enough for its list
   QTimer FTimer;
   bool RunTimer = false;
 };
