@@ -153,7 +153,7 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   meDetails->setObjectName(QStringLiteral("meDetails"));
   meDetails->setReadOnly(true);
   meDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
-  // As wide as the message: the list must not widen the box when it opens.
+  // As wide as the box: the list must not widen it when it opens.
   meDetails->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   meDetails->setVisible(false);
   layout->addWidget(meDetails);
