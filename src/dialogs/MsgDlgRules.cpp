@@ -52,3 +52,13 @@ TMsgDlgSetup MessageSetup(int kind, const QString& text, int delaySeconds, int d
     s.IntervalMs = static_cast<int>(qMin<qsizetype>(text.size(), 100000)) * 120 + 2000;
   return s;
 }
+
+TMsgDlgSetup DetailBoxSetup(const QString& title, TInfoIcon icon)
+{
+  TMsgDlgSetup s;
+  s.Caption = title.isEmpty() ? svTr("Information") : title;
+  s.Icon = icon == iiError ? miError : miInformation;
+  s.Buttons = {TMsgButton{svTr("OK"), mrOk}};
+  s.DefaultIndex = 0;
+  return s;
+}

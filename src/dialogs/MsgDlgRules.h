@@ -19,6 +19,7 @@ enum TMsgKind {
 // Dialog results, the values of the platform's dialog results.
 enum TMsgResult {
   mrNone = 0,
+  mrOk = 1,
   mrCancel = 2,
   mrYes = 6,
   mrNo = 7,
@@ -43,3 +44,10 @@ struct TMsgDlgSetup {
 // `defaultButton`: 0 makes "Yes" the default of a question, 1 makes it "No".
 // An unknown kind is shown as information.
 TMsgDlgSetup MessageSetup(int kind, const QString& text, int delaySeconds, int defaultButton);
+
+// The icon of the information box with details.
+enum TInfoIcon { iiInfo, iiError };
+
+// The information box with details, used for the report at the end of a run: `title` as its
+// caption ("Information" when empty), one "OK" button.
+TMsgDlgSetup DetailBoxSetup(const QString& title, TInfoIcon icon);

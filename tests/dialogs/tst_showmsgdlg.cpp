@@ -1,5 +1,5 @@
 // The suite's message dialog on screen: buttons and results of each kind, closing by itself,
-// hints on F11, and where it appears.
+// hints on F11, where it appears, and the information box with its details.
 
 #include "ModalSteps.h"
 #include "ShowMessageDlg.h"
@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -38,6 +40,8 @@ private slots:
   void nearTheRightEdge();
   void centredOnTheMainWindow();
   void longTextStaysOnScreen();
+  void detailsBox_data();
+  void detailsBox();
 };
 
 void TestShowMsgDlg::answers_data()
@@ -207,6 +211,93 @@ void TestShowMsgDlg::longTextStaysOnScreen()
   QVERIFY(area.contains(frame));
   QCOMPARE(shown, text);
   QVERIFY2(textHeight >= 3 * lineHeight, "the text is wrapped");
+}
+
+void TestShowMsgDlg::detailsBox_data()
+{
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<int>("icon");
+  QTest::addColumn<QStringList>("details");
+  QTest::addColumn<int>("key"); // closes the box
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<QStringList>("buttons"); // in the order they are made; "Details" is the left one
+  QTest::addColumn<int>("shownIcon");
+  const QStringList errors{"Error restoring directory: Projects/2026", "   Timestamp could not be set",
+                           "/home/anna/Restore/report.docx", "   Decryption failed"};
+  QTest::newRow("error report, Enter") << "SvRestore" << int(iiError) << errors << int(Qt::Key_Return) << "SvRestore"
+                                       << QStringList{"OK*", "Details"} << int(QStyle::SP_MessageBoxCritical);
+  QTest::newRow("no title, Esc") << "" << int(iiInfo) << errors << int(Qt::Key_Escape) << "Information"
+                                 << QStringList{"OK*", "Details"} << int(QStyle::SP_MessageBoxInformation);
+  QTest::newRow("nothing to detail") << "SvRestore" << int(iiInfo) << QStringList() << int(Qt::Key_Return)
+                                     << "SvRestore" << QStringList{"OK*"} << int(QStyle::SP_MessageBoxInformation);
+}
+
+void TestShowMsgDlg::detailsBox()
+{
+  QFETCH(QString, title);
+  QFETCH(int, icon);
+  QFETCH(QStringList, details);
+  QFETCH(int, key);
+  QFETCH(int, shownIcon);
+  QString caption;
+  QStringList buttons;
+  bool iconShown = false, startsHidden = false, closedByKey = false;
+  QList<int> heights, widths;
+  int listWidth = 0;
+  QString listed;
+  int dpi = 0;
+  OnNextModal([&](QWidget* dlg) {
+    dpi = dlg->logicalDpiY();
+    caption = dlg->windowTitle();
+    buttons = VisibleButtons(dlg);
+    const QImage expected =
+      dlg->style()->standardIcon(QStyle::StandardPixmap(shownIcon), nullptr, dlg).pixmap(QSize(32, 32)).toImage();
+    for (QLabel* l : dlg->findChildren<QLabel*>())
+      if (!l->pixmap().isNull())
+        iconShown = l->isVisible() && l->pixmap().toImage() == expected;
+    auto* list = Child<QPlainTextEdit>(dlg, "meDetails");
+    startsHidden = !list->isVisible();
+    auto* more = Child<QPushButton>(dlg, "btDetails");
+    const auto arrow = [&](QStyle::StandardPixmap sp) {
+      return more->icon().pixmap(16).toImage() == dlg->style()->standardIcon(sp, nullptr, more).pixmap(16).toImage();
+    };
+    if (more->isVisible()) {
+      heights << dlg->height();
+      widths << dlg->width();
+      QVERIFY(arrow(QStyle::SP_ArrowDown));
+      QTest::mouseClick(more, Qt::LeftButton);
+      QTRY_VERIFY(dlg->height() != heights.last());
+      heights << dlg->height();
+      widths << dlg->width();
+      listWidth = list->width();
+      QVERIFY(list->isVisible());
+      QVERIFY(arrow(QStyle::SP_ArrowUp));
+      listed = list->toPlainText();
+      QTest::keyClick(more, Qt::Key_Space);
+      QTRY_VERIFY(dlg->height() != heights.last());
+      heights << dlg->height();
+      QVERIFY(!list->isVisible());
+      QVERIFY(arrow(QStyle::SP_ArrowDown));
+      // Enter with the focus on "Details" is still "OK".
+      more->setFocus();
+    }
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg, Qt::Key(key));
+    closedByKey = !dlg->isVisible();
+  });
+  DetailInfoDialog(QPoint(100, 100), title, QStringLiteral("12 files copied - 2 errors"), TInfoIcon(icon), details);
+  QTEST(caption, "caption");
+  QTEST(buttons, "buttons");
+  QVERIFY(iconShown);
+  QVERIFY(startsHidden);
+  QVERIFY(closedByKey);
+  if (!details.isEmpty()) {
+    QCOMPARE(listed, details.join(u'\n'));
+    const int grow = ScaleFrom96(94, dpi);
+    QCOMPARE(heights, QList<int>({heights.first(), heights.first() + grow, heights.first()}));
+    // The box keeps its width, and it is wide enough for lines that name paths.
+    QCOMPARE(widths.first(), widths.last());
+    QVERIFY2(listWidth >= ScaleFrom96(300, dpi), qPrintable(QString::number(listWidth)));
+  }
 }
 
 QTEST_MAIN(TestShowMsgDlg)

@@ -127,6 +127,9 @@ QStringList CutControls(QWidget& root)
   return cut;
 }
 
+// How a test closes the time-comparison dialog.
+enum TCloseChoice { ccOk, ccCancel, ccEnter, ccEsc };
+
 // Waits until the file list shows the folder's entries.
 bool ListLoaded(TRestoreMainForm& form, int rows)
 {
@@ -634,40 +637,92 @@ void TestRestoreMain::f11ShowsTheHintOfTheFocusedControl()
 
 void TestRestoreMain::timeComparisonSettings_data()
 {
-  QTest::addColumn<bool>("ok");
-  QTest::addColumn<QString>("typed");
-  QTest::addColumn<QString>("timespan");
-  QTest::addColumn<QString>("ignoreDst");
-  QTest::newRow("OK takes both") << true << "45" << "45" << "1";
-  QTest::newRow("Cancel changes nothing") << false << "45" << "3" << "0";
+  QTest::addColumn<int>("storedSpan");
+  QTest::addColumn<int>("storedDst");
+  QTest::addColumn<QString>("typed"); // into the number field; empty: nothing typed
+  QTest::addColumn<bool>("toggleDst");
+  QTest::addColumn<int>("closeWith");
+  QTest::addColumn<int>("shownSpan");
+  QTest::addColumn<int>("savedSpan");
+  QTest::addColumn<int>("savedDst");
+  QTest::newRow("OK takes both") << 3 << 0 << "45" << true << int(ccOk) << 3 << 45 << 1;
+  QTest::newRow("Cancel changes nothing") << 3 << 0 << "45" << true << int(ccCancel) << 3 << 3 << 0;
+  QTest::newRow("Enter in the number field takes both") << 3 << 0 << "45" << true << int(ccEnter) << 3 << 45 << 1;
+  QTest::newRow("Esc changes nothing") << 3 << 0 << "45" << true << int(ccEsc) << 3 << 3 << 0;
+  QTest::newRow("the upper end") << 3 << 0 << "7200" << false << int(ccOk) << 3 << 7200 << 0;
+  QTest::newRow("beyond the upper end only what fits is typed")
+    << 3 << 0 << "9000" << false << int(ccEnter) << 3 << 900 << 0;
+  QTest::newRow("no tolerance of 0") << 3 << 0 << "0" << false << int(ccOk) << 3 << 3 << 0;
+  QTest::newRow("switching the hour off") << 60 << 1 << "" << true << int(ccOk) << 60 << 60 << 0;
+  QTest::newRow("a stored value out of range shows the default")
+    << 9000 << 1 << "" << false << int(ccOk) << 2 << 2 << 1;
 }
 
 void TestRestoreMain::timeComparisonSettings()
 {
-  QFETCH(bool, ok);
+  QFETCH(int, storedSpan);
+  QFETCH(int, storedDst);
   QFETCH(QString, typed);
-  QFETCH(QString, timespan);
-  QFETCH(QString, ignoreDst);
-  WriteIni("[Config]\nTimespan=3\nIgnoreDst=0\n");
+  QFETCH(bool, toggleDst);
+  QFETCH(int, closeWith);
+  QFETCH(int, savedSpan);
+  QFETCH(int, savedDst);
+  WriteIni(QStringLiteral("[Config]\nTimespan=%1\nIgnoreDst=%2\n").arg(storedSpan).arg(storedDst));
   {
     TRestoreMainForm form(QStringList{});
     form.show();
+    int shown = -1;
     auto step = OnNextModal([&](QWidget* dlg) {
       auto* span = C<QSpinBox>(*dlg, "edTimeSpan");
-      QCOMPARE(span->value(), 3);
-      span->selectAll();
-      QTest::keyClicks(span, typed);
-      span->interpretText();
-      C<QCheckBox>(*dlg, "cbDstIgnore")->setChecked(true);
-      dlg->findChild<QDialogButtonBox*>()->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+      shown = span->value();
+      // The number is selected, ready to be typed over.
+      QCOMPARE(QApplication::focusWidget(), span);
+      if (!typed.isEmpty())
+        QTest::keyClicks(span, typed);
+      if (toggleDst)
+        QTest::mouseClick(C<QCheckBox>(*dlg, "cbDstIgnore"), Qt::LeftButton);
+      auto* buttons = dlg->findChild<QDialogButtonBox*>();
+      switch (closeWith) {
+      case ccOk:
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        break;
+      case ccCancel:
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+        break;
+      case ccEnter:
+        span->setFocus();
+        QTest::keyClick(span, Qt::Key_Return);
+        break;
+      case ccEsc:
+        QTest::keyClick(span, Qt::Key_Escape);
+        break;
+      }
+      QVERIFY2(!dlg->isVisible(), "the dialog stayed open");
     });
     C<QToolButton>(form, "btTimeCompare")->click();
     QVERIFY(step->Ran);
+    QTEST(shown, "shownSpan");
     QVERIFY(form.close());
   }
   const auto ini = TUnicodeIniFile::CreateForRead(IniName());
-  QCOMPARE(ini->ReadString("Config", "Timespan"), timespan);
-  QCOMPARE(ini->ReadString("Config", "IgnoreDst"), ignoreDst);
+  QCOMPARE(ini->ReadString("Config", "Timespan"), QString::number(savedSpan));
+  QCOMPARE(ini->ReadString("Config", "IgnoreDst"), QString::number(savedDst));
+
+  // The next start shows what was saved.
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  int span = -1;
+  bool dst = false;
+  auto step = OnNextModal([&](QWidget* dlg) {
+    span = C<QSpinBox>(*dlg, "edTimeSpan")->value();
+    dst = C<QCheckBox>(*dlg, "cbDstIgnore")->isChecked();
+    QTest::keyClick(dlg, Qt::Key_Escape);
+  });
+  C<QToolButton>(form, "btTimeCompare")->click();
+  QVERIFY(step->Ran);
+  QCOMPARE(span, savedSpan);
+  QCOMPARE(dst, savedDst == 1);
+  QVERIFY(form.close());
 }
 
 void TestRestoreMain::filterSettingsShowInBothPages()

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -36,9 +37,13 @@ QStyle::StandardPixmap ButtonGlyph(int result)
   switch (result) {
   case mrYes: return QStyle::SP_DialogYesButton;
   case mrNo: return QStyle::SP_DialogNoButton;
+  case mrOk: return QStyle::SP_DialogOkButton;
   default: return QStyle::SP_DialogCloseButton;
   }
 }
+
+// Width at 96 dpi that the information box adds between "Details" and its other button.
+constexpr int kDetailsStrut = 200;
 
 QWidget* MainWindow()
 {
@@ -190,6 +195,26 @@ TShowMsgDialog::TShowMsgDialog(QWidget* parent)
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
+  // Only the information box shows these.
+  btDetails = new QPushButton(svTr("Details"), this);
+  btDetails->setObjectName(QStringLiteral("btDetails"));
+  btDetails->setAutoDefault(false);
+  btDetails->setVisible(false);
+  connect(btDetails, &QPushButton::clicked, this, [this] { btDetailsClick(); });
+  buttons->insertWidget(0, btDetails);
+  FDetailsStrut = new QSpacerItem(0, 0);
+  buttons->insertSpacerItem(1, FDetailsStrut);
+  // The box can be wider than its message now; the message stays beside its icon.
+  top->addStretch(1);
+  meDetails = new QPlainTextEdit(this);
+  meDetails->setObjectName(QStringLiteral("meDetails"));
+  meDetails->setReadOnly(true);
+  meDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // As wide as the box: the list must not widen it when it opens.
+  meDetails->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  meDetails->setVisible(false);
+  layout->addWidget(meDetails);
+
   FTimer.setSingleShot(true);
   connect(&FTimer, &QTimer::timeout, this, [this] { done(mrCancel); });
 }
@@ -209,7 +234,11 @@ int TShowMsgDialog::Execute(const QPoint& pos, const QString& text, int delaySec
 {
   if (text.isEmpty())
     return mrNone;
-  const TMsgDlgSetup s = MessageSetup(kind, text, delaySeconds, defaultButton);
+  return ExecuteSetup(pos, text, MessageSetup(kind, text, delaySeconds, defaultButton), monitor);
+}
+
+int TShowMsgDialog::ExecuteSetup(const QPoint& pos, const QString& text, const TMsgDlgSetup& s, TDefaultMonitor monitor)
+{
   setWindowTitle(s.Caption);
   RunTimer = s.RunTimer;
   if (RunTimer)
@@ -266,6 +295,32 @@ bool TShowMsgDialog::eventFilter(QObject* watched, QEvent* event)
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+int TShowMsgDialog::ExecuteDetails(const QPoint& pos, const QString& title, const QString& text, TInfoIcon icon,
+                                   const QStringList& details)
+{
+  if (text.isEmpty())
+    return mrNone;
+  meDetails->setPlainText(details.join(u'\n'));
+  meDetails->setVisible(false);
+  btDetails->setIcon(style()->standardIcon(QStyle::SP_ArrowDown, nullptr, this));
+  btDetails->setVisible(!details.isEmpty());
+  // Error lines name paths: a list as narrow as a short message would show little of them.
+  FDetailsStrut->changeSize(details.isEmpty() ? 0 : ScaleFrom96(kDetailsStrut, logicalDpiX()), 0);
+  return ExecuteSetup(pos, text, DetailBoxSetup(title, icon), dmActiveForm);
+}
+
+void TShowMsgDialog::btDetailsClick()
+{
+  const bool show = meDetails->isHidden();
+  if (show) {
+    // The box grows by 94 pixels (at 96 dpi) with the list, the layout's spacing included.
+    const int spacing = qMax(0, layout()->spacing());
+    meDetails->setFixedHeight(ScaleFrom96(94, logicalDpiY()) - spacing);
+  }
+  meDetails->setVisible(show);
+  btDetails->setIcon(style()->standardIcon(show ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown, nullptr, this));
 }
 
 void TShowMsgDialog::reject()
@@ -343,6 +398,13 @@ int ConfirmYesNoCancel(const QPoint& pos, const QString& text, int defaultButton
 int MessageOfKind(const QString& text, int kind)
 {
   return RunMessage(DefaultDialogPosition(), text, 0, kind, 0, dmActiveForm);
+}
+
+void DetailInfoDialog(const QPoint& pos, const QString& title, const QString& text, TInfoIcon icon,
+                      const QStringList& details)
+{
+  TShowMsgDialog dlg(QApplication::activeWindow());
+  dlg.ExecuteDetails(pos, title, text, icon, details);
 }
 
 QPoint BelowControl(const QWidget* control)

@@ -11,7 +11,9 @@
 
 class QKeyEvent;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
+class QSpacerItem;
 class QTextEdit;
 
 // The monitor a centred dialog goes to when the program has no main window on screen.
@@ -25,6 +27,9 @@ public:
   // and returns mrNone.
   int Execute(const QPoint& pos, const QString& text, int delaySeconds, int kind, int defaultButton = 0,
               TDefaultMonitor monitor = dmActiveForm);
+  // The information box: the text with "Details", which shows and hides `details` below it.
+  int ExecuteDetails(const QPoint& pos, const QString& title, const QString& text, TInfoIcon icon,
+                     const QStringList& details);
 
 public slots:
   // Esc and the close box: the cancel result.
@@ -37,12 +42,17 @@ protected:
 
 private:
   void SetupButton(QPushButton* button, const TMsgButton& def);
+  int ExecuteSetup(const QPoint& pos, const QString& text, const TMsgDlgSetup& s, TDefaultMonitor monitor);
+  void btDetailsClick();
 
   QLabel* imgIcon;
   QTextEdit* edMessage;
   QPushButton* btLeft;
   QPushButton* btCenter;
   QPushButton* btClose;
+  QPushButton* btDetails;
+  QPlainTextEdit* meDetails;
+  QSpacerItem* FDetailsStrut; // keeps the information box wide enough for its list
   QTimer FTimer;
   bool RunTimer = false;
 };
@@ -63,6 +73,9 @@ bool ConfirmDialog(const QPoint& pos, const QString& text, int defaultButton = 0
 int ConfirmYesNoCancel(const QPoint& pos, const QString& text, int defaultButton = 0,
                        TDefaultMonitor monitor = dmActiveForm);
 int MessageOfKind(const QString& text, int kind);
+// The report at the end of a run: `text` with an expandable list of `details`, modal.
+void DetailInfoDialog(const QPoint& pos, const QString& title, const QString& text, TInfoIcon icon,
+                      const QStringList& details);
 
 // The point just below a control, in screen coordinates: where its messages appear.
 QPoint BelowControl(const QWidget* control);
