@@ -244,6 +244,8 @@ void TestMainForm::darkStyleShowsTheChosenRadioButton()
   QVERIFY2(changed >= 20 * 20 / 4, qPrintable(QString::number(changed)));
   // And an unchosen button shows its ring against the window.
   QVERIFY2(ring >= 20, qPrintable(QString::number(ring)));
+}
+
 void TestMainForm::startWarningsComeOneAfterAnother()
 {
   // A stray zero byte: the file is read, a copy is kept at start and the warning names it;
