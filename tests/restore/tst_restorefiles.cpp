@@ -104,11 +104,15 @@ void TestRestoreFiles::storedFileKind_data()
                                                  << "old.gz/readme";
   QTest::newRow("dot in a folder, extension in the name") << "v1.0/report.gz" << rmDirs << true << false << none
                                                           << false << "c" << "v1.0/report";
-  QTest::newRow("nothing but .gz") << ".gz" << rmDirs << true << false << none << false << "c" << "";
-  QTest::newRow("nothing but .enc, in a folder") << "a.b/.enc" << rmDirs << false << false << none << false << "e"
-                                                 << "";
-  QTest::newRow("..gz would leave .") << "..gz" << rmDirs << true << false << none << false << "c" << "";
-  QTest::newRow("...gz would leave ..") << "sub/...gz" << rmSched << true << false << none << false << "c" << "";
+  // A name that would be left without one is kept as it is.
+  QTest::newRow("nothing but .gz") << ".gz" << rmDirs << true << false << none << false << ""
+                                   << ".gz";
+  QTest::newRow("nothing but .enc, in a folder") << "a.b/.enc" << rmDirs << false << false << none << false << ""
+                                                 << "a.b/.enc";
+  QTest::newRow("..gz would leave .") << "..gz" << rmDirs << true << false << none << false << ""
+                                      << "..gz";
+  QTest::newRow("...gz would leave ..") << "sub/...gz" << rmSched << true << false << none << false << ""
+                                        << "sub/...gz";
   QTest::newRow("hidden name") << ".profile.gz" << rmDirs << true << false << none << false << "c" << ".profile";
 
   // Selected files: the header names the file and tells the encryption.
@@ -133,8 +137,8 @@ void TestRestoreFiles::storedFileKind_data()
                                                              << QString(128, QChar(0xE9)) << false << "c" << "x";
   QTest::newRow("selected: nothing but .gz, stored name") << ".gz" << rmFiles << true << false << "y" << false << "c"
                                                           << "y";
-  QTest::newRow("selected: nothing but .gz, no stored name") << ".gz" << rmFiles << true << false << "" << false
-                                                             << "c" << "";
+  QTest::newRow("selected: nothing but .gz, no stored name") << ".gz" << rmFiles << true << false << "" << false << ""
+                                                             << ".gz";
   QTest::newRow("selected: header unreadable") << "x.gz" << rmFiles << true << false << none << false << ""
                                                << "x.gz";
   QTest::newRow("selected: member name") << "x.zip" << rmFiles << false << true << "docs/report.txt" << true
