@@ -1,0 +1,25 @@
+#pragma once
+// What the selections of the source modes share.
+
+#include "RestoreSelection.h"
+
+#include <QString>
+
+// A note that names a stored file.
+void AddNote(TRestoreSelection& r, const QString& path, const QString& text, bool error);
+// Notes for an entry of a backup folder that is no file to restore: a device, pipe or socket
+// (skSpecial) or a name that no path here can carry (skUndecodable).
+void NoteUnusableEntry(TRestoreSelection& r, const QString& path, int scanKind);
+// The filter's verdict on a restored file name; an error is noted and the file not taken.
+bool FilterTakes(TRestoreSelection& r, const TTextFilter& filter, const QString& name, const QString& path);
+// The note of a file that lost to a newer one of the same restored name.
+void NoteOlderVersion(TRestoreSelection& r, const QString& path);
+// "File "%s" not found!" for an archive that is gone, else "Directory "%s" not found!"; empty
+// when `source` is a folder or lies inside an existing archive.
+QString SourceFailure(const QString& source);
+
+// A folder inside a zip archive (whole directory), and members chosen in one.
+TRestoreSelection SelectZipFolder(const QString& archive, const QString& inner, const TSelectionOptions& options,
+                                  TScanMonitor& monitor);
+TRestoreSelection SelectZipMembers(const QString& archive, const QString& inner, const QStringList& names,
+                                   const TSelectionOptions& options);
