@@ -128,6 +128,11 @@ void TestRestoreFiles::storedFileKind_data()
   QTest::newRow("selected: Windows path stored") << "x.gz" << rmFiles << true << false << "C:\\Users\\a\\b.txt"
                                                  << false << "c" << "b.txt";
   QTest::newRow("selected: stored ..") << "x.gz" << rmFiles << true << false << ".." << false << "c" << "x";
+  QTest::newRow("selected: stored .") << "x.gze" << rmFiles << true << false << "." << true << "ce"
+                                      << "x";
+  QTest::newRow("selected: control characters stored")
+    << "x.gz" << rmFiles << true << false << "a\x1b[31mb" << false << "c"
+    << "x";
   QTest::newRow("selected: no stored name") << "x.gz" << rmFiles << true << false << "" << false << "c" << "x";
   QTest::newRow("selected: stored name longer than NAME_MAX") << "x.gz" << rmFiles << true << false << QString(256, 'n')
                                                                << false << "c" << "x";
