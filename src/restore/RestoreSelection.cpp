@@ -134,26 +134,8 @@ void TDirScan::Folder(const QString& rel)
   // Include mode: whether the listed file of a name is a security copy. Versions replace each
   // other silently; two current files of one name ("a.txt", "a.txt.gz") are worth a note.
   QHash<QString, bool> securityCopies;
-  for (const TScanEntry& e : FEntries) {
-    if (FM.ScanStopped()) {
-      FR.Cancelled = true;
-      return;
-    }
-    switch (e.Kind) {
-    case skFile:
-      File(e, index, securityCopies);
-      break;
-    case skFolder:
-      subFolders.append(e.Name);
-      break;
-    case skFolderLink:
-      break;
-    case skSpecial:
-    case skUndecodable:
-      NoteUnusableEntry(FR, AddPath(rel, e.Name), e.Kind);
-      break;
-    }
-  }
+  if (!ForEachFile(FEntries, rel, FM, FR, subFolders, [&](const TScanEntry& e) { File(e, index, securityCopies); }))
+    return;
   if (!FO.SubDirs)
     return;
   for (const QString& sub : std::as_const(subFolders)) {

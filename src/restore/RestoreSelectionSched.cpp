@@ -62,26 +62,8 @@ void TScheduleScan::Tree(const QString& root, const QString& prefix, const QStri
   std::vector<TScanEntry> entries;
   ReadScanFolder(dir, entries);
   QStringList subFolders;
-  for (const TScanEntry& e : entries) {
-    if (FM.ScanStopped()) {
-      FR.Cancelled = true;
-      return;
-    }
-    switch (e.Kind) {
-    case skFile:
-      File(root, prefix, rel, e);
-      break;
-    case skFolder:
-      subFolders.append(e.Name);
-      break;
-    case skFolderLink:
-      break;
-    case skSpecial:
-    case skUndecodable:
-      NoteUnusableEntry(FR, AddPath(dir, e.Name), e.Kind);
-      break;
-    }
-  }
+  if (!ForEachFile(entries, dir, FM, FR, subFolders, [&](const TScanEntry& e) { File(root, prefix, rel, e); }))
+    return;
   for (const QString& sub : std::as_const(subFolders)) {
     Tree(root, prefix, AddPath(rel, sub));
     if (FR.Cancelled)

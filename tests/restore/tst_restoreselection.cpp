@@ -16,7 +16,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -30,34 +29,20 @@ qint64 March(int day, int hour = 12)
   return QDateTime(QDate(2026, 3, day), QTime(hour, 0)).toSecsSinceEpoch();
 }
 
-bool SetMTime(const QString& path, qint64 secs)
-{
-  const struct timespec t[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
-  return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool MakeFile(const QString& path, qint64 secs, const QByteArray& data = "data")
 {
-  return WriteAll(path, data) && SetMTime(path, secs);
-}
-
-bool Python(const char* script, const QStringList& args)
-{
-  const TToolResult r = RunTool(QStringLiteral("python3"), QStringList{"-c", script} + args);
-  if (r.ExitCode != 0)
-    qWarning("%s", r.Err.constData());
-  return r.ExitCode == 0;
+  return WriteAll(path, data) && SetFileTimes(path, secs);
 }
 
 // A gzip file that names `stored` in its header.
 bool MakeGzip(const QString& path, const QString& stored, qint64 secs)
 {
-  return Python("import gzip,os,sys\n"
-                "os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)\n"
-                "with open(sys.argv[1],'wb') as o, gzip.GzipFile(filename=sys.argv[2], mode='wb', fileobj=o, "
-                "mtime=0) as f: f.write(b'data')\n",
-                {path, stored}) &&
-         SetMTime(path, secs);
+  return RunPython("import gzip,os,sys\n"
+                   "os.makedirs(os.path.dirname(sys.argv[1]), exist_ok=True)\n"
+                   "with open(sys.argv[1],'wb') as o, gzip.GzipFile(filename=sys.argv[2], mode='wb', fileobj=o, "
+                   "mtime=0) as f: f.write(b'data')\n",
+                   {path, stored}) &&
+         SetFileTimes(path, secs);
 }
 
 QString Flags(const TFileCopyInfo& i)
@@ -179,7 +164,7 @@ void TestRestoreSelection::initTestCase()
   QVERIFY(MakeFile(w + ".gz", March(1)));
   QVERIFY(MakeFile(w + "x.enc", March(1)));
   QVERIFY(MakeFile(w + "sub/d.txt", March(1)));
-  QVERIFY(SetMTime(w + "sub", March(2, 8)));
+  QVERIFY(SetFileTimes(w + "sub", March(2, 8)));
   QCOMPARE(mkfifo(QFile::encodeName(w + "pipe").constData(), 0600), 0);
   QVERIFY(QFile::link(w + "nowhere", w + "dangling"));
   QVERIFY(QFile::link(w + "sub", w + "link"));
@@ -210,13 +195,13 @@ void TestRestoreSelection::initTestCase()
 
   // A zip archive with members that ask to be written outside the destination.
   FZip = FDir.filePath(QStringLiteral("archive.zip"));
-  QVERIFY(Python("import sys,zipfile\n"
-                 "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
-                 "  for n in ['docs/','docs/a.txt','docs/sub/b.txt','docs2/c.txt','top.txt','docs/a2.txt',"
-                 "'../evil.txt','/abs.txt','C:/drive.txt','//srv/share/s.txt','docs/../../up.txt']:\n"
-                 "    i = zipfile.ZipInfo(n, (2026,3,1,12,0,0))\n"
-                 "    z.writestr(i, '' if n.endswith('/') else 'member ' + n)\n",
-                 {FZip}));
+  QVERIFY(RunPython("import sys,zipfile\n"
+                    "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                    "  for n in ['docs/','docs/a.txt','docs/sub/b.txt','docs2/c.txt','top.txt','docs/a2.txt',"
+                    "'../evil.txt','/abs.txt','C:/drive.txt','//srv/share/s.txt','docs/../../up.txt']:\n"
+                    "    i = zipfile.ZipInfo(n, (2026,3,1,12,0,0))\n"
+                    "    z.writestr(i, '' if n.endswith('/') else 'member ' + n)\n",
+                    {FZip}));
 
   // Selected files.
   FFiles = FDir.filePath(QStringLiteral("files"));
