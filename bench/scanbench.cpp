@@ -39,7 +39,9 @@ public:
 
 bool MakeTree(const QString& root, int files, const QString& extension)
 {
-  if (QFileInfo::exists(root + QStringLiteral("/.complete")))
+  // The mark lies beside the tree, so that it is no file of it.
+  const QString complete = root + QStringLiteral(".complete");
+  if (QFileInfo::exists(complete))
     return true;
   QDir(root).removeRecursively();
   for (int i = 0; i < files; ++i) {
@@ -56,7 +58,7 @@ bool MakeTree(const QString& root, int files, const QString& extension)
     if (!ok)
       return false;
   }
-  QFile done(root + QStringLiteral("/.complete"));
+  QFile done(complete);
   return done.open(QIODevice::WriteOnly);
 }
 
@@ -113,9 +115,12 @@ int main(int argc, char* argv[])
      }},
   };
   // Once untimed, so that every timed run finds the metadata in the cache.
-  for (const TBenchCase& c : cases)
-    if (!c.Run())
+  for (const TBenchCase& c : cases) {
+    if (!c.Run()) {
+      std::fprintf(stderr, "%s failed\n", qPrintable(c.Name));
       return 1;
+    }
+  }
   const std::vector<std::vector<double>> times = RunCases(cases, runs, [] {});
   if (times.empty())
     return 1;

@@ -6,26 +6,26 @@
 
 #include <QDateTime>
 
-TPreviewModel::TPreviewModel(const TPreviewOptions& options)
-  : FOptions(options), FDisplay(options.NotEmpty || options.NoDirSel ? ddNotEmpty : ddSelected)
+TPreviewModel::TPreviewModel(const TPreviewOptions& options, const QLocale& locale)
+  : FOptions(options), FLocale(locale), FDisplay(options.NotEmpty || options.NoDirSel ? ddNotEmpty : ddSelected)
 {}
 
 void TPreviewModel::AddHeader(const QString& folder)
 {
   FHeader = int(FLines.size());
-  FLines.push_back({plHeader, folder, QString(), QString(), 0});
+  FLines.push_back({plHeader, folder, {}, 0, 0});
   Changed();
 }
 
 void TPreviewModel::AddExcluded(const QString& name)
 {
-  FLines.push_back({plExcluded, name, QString(), QString(), 0});
+  FLines.push_back({plExcluded, name, {}, 0, 0});
   Changed();
 }
 
-void TPreviewModel::AddFile(const QString& name, const QString& dateText, const QString& sizeText)
+void TPreviewModel::AddFile(const QString& name, const TFileTime& time, int64_t size)
 {
-  FLines.push_back({plFile, name, dateText, sizeText, 0});
+  FLines.push_back({plFile, name, time, size, 0});
   if (FHeader >= 0)
     ++FLines[size_t(FHeader)].Count;
   Changed();
@@ -74,12 +74,17 @@ QString TPreviewModel::ColumnText(int row, int column) const
       return CountText(l.Count, N_("No files"), N_("1 file"), N_("%u files"));
     if (l.Kind == plExcluded)
       return FOptions.Exclude ? svTr("not excluded") : svTr("excluded");
-    return l.DateText;
+    return FileDate(l);
   case 2:
-    return l.Kind == plFile ? l.SizeText : QString();
+    return l.Kind == plFile ? SizeText(l.Size, FLocale) : QString();
   default:
     return QString();
   }
+}
+
+QString TPreviewModel::FileDate(const TPreviewLine& l) const
+{
+  return FLocale.toString(QDateTime::fromSecsSinceEpoch(l.Time.Sec), QLocale::ShortFormat);
 }
 
 QString TPreviewModel::SearchText(const TPreviewLine& l) const
@@ -92,7 +97,7 @@ QString TPreviewModel::SearchText(const TPreviewLine& l) const
   case plFile:
     break;
   }
-  return QLatin1Char(' ') + l.Name + QLatin1Char('|') + l.DateText + QLatin1Char('|') + l.SizeText;
+  return QLatin1Char(' ') + l.Name + QLatin1Char('|') + FileDate(l) + QLatin1Char('|') + SizeText(l.Size, FLocale);
 }
 
 int TPreviewModel::Search(const QString& text, int from)
@@ -137,17 +142,12 @@ QString FolderPart(const QString& path)
   return slash < 0 ? QString() : path.left(slash);
 }
 
-QString DateText(const TFileTime& t, const QLocale& locale)
-{
-  return locale.toString(QDateTime::fromSecsSinceEpoch(t.Sec), QLocale::ShortFormat);
-}
-
 } // namespace
 
 TPreviewModel PreviewOfSelection(const TRestoreSelection& selection, bool grouped, bool newestFirst,
                                  const TPreviewOptions& options, const QLocale& locale)
 {
-  TPreviewModel m(options);
+  TPreviewModel m(options, locale);
   for (const TSelectedFolder& folder : selection.Folders) {
     TFileCopyList files = folder.Files;
     if (newestFirst)
@@ -166,7 +166,7 @@ TPreviewModel PreviewOfSelection(const TRestoreSelection& selection, bool groupe
         group = dir;
         name = dir.isEmpty() ? e.Name : e.Name.mid(dir.size() + 1);
       }
-      m.AddFile(name, DateText(e.Info.FTimeStamp, locale), SizeText(e.Info.FSize, locale));
+      m.AddFile(name, e.Info.FTimeStamp, e.Info.FSize);
     }
   }
   return m;

@@ -14,12 +14,14 @@
 
 enum TPreviewKind { plHeader, plExcluded, plFile };
 
+// A line keeps values; their texts are made when a row is shown or searched, so that a preview
+// of 100,000 files formats only what is on the screen.
 struct TPreviewLine {
   TPreviewKind Kind = plFile;
-  QString Name;     // header: the folder text ("./" and the relative folder); else the name
-  QString DateText; // files
-  QString SizeText; // files
-  int Count = 0;    // header: the file lines that belong to it
+  QString Name;   // header: the folder text ("./" and the relative folder); else the name
+  TFileTime Time; // files: last write of the stored file
+  int64_t Size = 0;
+  int Count = 0; // header: the file lines that belong to it
 };
 
 // The options of the dialog.
@@ -35,12 +37,12 @@ enum TDirDisplay { ddAll, ddSelected, ddNotEmpty };
 
 class TPreviewModel {
 public:
-  explicit TPreviewModel(const TPreviewOptions& options = {});
+  explicit TPreviewModel(const TPreviewOptions& options = {}, const QLocale& locale = QLocale());
 
   // A header; the file lines added after it count for it.
   void AddHeader(const QString& folder);
   void AddExcluded(const QString& name);
-  void AddFile(const QString& name, const QString& dateText, const QString& sizeText);
+  void AddFile(const QString& name, const TFileTime& time, int64_t size);
 
   const TPreviewOptions& Options() const { return FOptions; }
   const std::vector<TPreviewLine>& Lines() const { return FLines; }
@@ -52,8 +54,8 @@ public:
   const std::vector<int>& Visible() const;
   int VisibleCount() const { return int(Visible().size()); }
   const TPreviewLine& VisibleLine(int row) const { return FLines[size_t(Visible()[size_t(row)])]; }
-  // Column 0 the name, 1 the date (a header: its file count; an excluded entry: "excluded" or
-  // "not excluded"), 2 the size.
+  // Column 0 the name, 1 the date in the locale's short date and time (a header: its file
+  // count; an excluded entry: "excluded" or "not excluded"), 2 the size in binary units.
   QString ColumnText(int row, int column) const;
 
   // The visible row of the first line that matches `text`, or -1. A text without "*" and "?" is
@@ -67,10 +69,12 @@ public:
 private:
   // Lines are added by the thousand; the visible list is made once they are asked for.
   void Changed();
+  QString FileDate(const TPreviewLine& line) const;
   QString SearchText(const TPreviewLine& line) const;
   int Search(const QString& text, int from);
 
   TPreviewOptions FOptions;
+  QLocale FLocale;
   TDirDisplay FDisplay;
   std::vector<TPreviewLine> FLines;
   int FHeader = -1; // the header that file lines count for

@@ -51,11 +51,12 @@ void NoteUnusableEntry(TRestoreSelection& r, const QString& path, int scanKind)
     AddNote(r, path, svTr("The file name is not valid UTF-8; the file cannot be restored"), true);
 }
 
-bool FilterTakes(TRestoreSelection& r, const TTextFilter& filter, const QString& name, const QString& path)
+bool FilterTakes(TRestoreSelection& r, const TTextFilter& filter, const QString& name, const QString& folder,
+                 const QString& stored)
 {
   const TFilterMatch m = filter.MatchesFilter(name);
   if (m.Failed())
-    AddNote(r, path, m.Error, true);
+    AddNote(r, AddPath(folder, stored), m.Error, true);
   return m.Taken();
 }
 
@@ -153,7 +154,7 @@ void TDirScan::File(const TScanEntry& e, size_t folder, QHash<QString, bool>& se
   const bool securityCopy = FInclude && FSuffix.IsSecurityCopy(e.Name);
   const QString kindName = securityCopy ? FSuffix.Remove(e.Name) : e.Name;
   const TStoredFileKind kind = StoredFileKind(kindName, rmDirs, FO.Forms);
-  if (!FilterTakes(FR, FO.Filter, kind.RestoredName, AddPath(rel, e.Name)))
+  if (!FilterTakes(FR, FO.Filter, kind.RestoredName, rel, e.Name))
     return;
   ++FR.Found;
   if (FExclude && FSuffix.IsSecurityCopy(kind.RestoredName))
@@ -164,12 +165,16 @@ void TDirScan::File(const TScanEntry& e, size_t folder, QHash<QString, bool>& se
   TFileCopyInfo other;
   TFileCopyList& files = FR.Folders[folder].Files;
   const TFileCopyList::TNewest result = files.AddNewest(kind.RestoredName, info, &other);
-  bool& listedIsCopy = securityCopies[kind.RestoredName];
-  if (result == TFileCopyList::nwAdded) {
+  if (result == TFileCopyList::nwAdded)
     ++FListed;
-  } else if (!securityCopy && !listedIsCopy) {
-    NoteOlderVersion(FR, AddPath(rel, other.Source));
+  if (!FInclude) {
+    if (result != TFileCopyList::nwAdded)
+      NoteOlderVersion(FR, AddPath(rel, other.Source));
+    return;
   }
+  bool& listedIsCopy = securityCopies[kind.RestoredName];
+  if (result != TFileCopyList::nwAdded && !securityCopy && !listedIsCopy)
+    NoteOlderVersion(FR, AddPath(rel, other.Source));
   if (result != TFileCopyList::nwKept)
     listedIsCopy = securityCopy;
 }

@@ -42,8 +42,10 @@ bool ForEachFile(const std::vector<TScanEntry>& entries, const QString& notePref
   return true;
 }
 
-// The filter's verdict on a restored file name; an error is noted and the file not taken.
-bool FilterTakes(TRestoreSelection& r, const TTextFilter& filter, const QString& name, const QString& path);
+// The filter's verdict on a restored file name; an error is noted under the stored file's path
+// (`stored` in `folder`) and the file not taken.
+bool FilterTakes(TRestoreSelection& r, const TTextFilter& filter, const QString& name, const QString& folder,
+                 const QString& stored);
 // The note of a file that lost to a newer one of the same restored name.
 void NoteOlderVersion(TRestoreSelection& r, const QString& path);
 // "File "%s" not found!" for an archive that is gone, else "Directory "%s" not found!"; empty

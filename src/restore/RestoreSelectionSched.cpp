@@ -47,7 +47,8 @@ public:
   void Tree(const QString& root, const QString& prefix, const QString& rel);
 
 private:
-  void File(const QString& root, const QString& prefix, const QString& rel, const TScanEntry& e);
+  // A file of the folder `dir`, which is `rel` below its run's root.
+  void File(const QString& dir, const QString& prefix, const QString& rel, const TScanEntry& e);
 
   const TSelectionOptions& FO;
   TScanMonitor& FM;
@@ -62,7 +63,7 @@ void TScheduleScan::Tree(const QString& root, const QString& prefix, const QStri
   std::vector<TScanEntry> entries;
   ReadScanFolder(dir, entries);
   QStringList subFolders;
-  if (!ForEachFile(entries, dir, FM, FR, subFolders, [&](const TScanEntry& e) { File(root, prefix, rel, e); }))
+  if (!ForEachFile(entries, dir, FM, FR, subFolders, [&](const TScanEntry& e) { File(dir, prefix, rel, e); }))
     return;
   for (const QString& sub : std::as_const(subFolders)) {
     Tree(root, prefix, AddPath(rel, sub));
@@ -71,17 +72,17 @@ void TScheduleScan::Tree(const QString& root, const QString& prefix, const QStri
   }
 }
 
-void TScheduleScan::File(const QString& root, const QString& prefix, const QString& rel, const TScanEntry& e)
+void TScheduleScan::File(const QString& dir, const QString& prefix, const QString& rel, const TScanEntry& e)
 {
-  const QString stored = AddPath(root, AddPath(rel, e.Name));
   // The restored name is the identity across runs: "a.txt" of one run and "a.txt.gz" of
   // another are versions of one file.
   const TStoredFileKind kind = StoredFileKind(e.Name, rmSched, FO.Forms);
-  if (!FilterTakes(FR, FO.Filter, kind.RestoredName, stored))
+  if (!FilterTakes(FR, FO.Filter, kind.RestoredName, dir, e.Name))
     return;
   ++FR.Found;
   if (e.LastWrite.Sec >= FCutoff)
     return;
+  const QString stored = AddPath(dir, e.Name);
   const TFileCopyInfo info(stored, e.LastWrite, kind.Compressed, kind.ZipCompressed, kind.Encrypted, e.Size);
   TFileCopyInfo other;
   const QString name = AddPath(prefix, AddPath(rel, kind.RestoredName));
@@ -92,7 +93,7 @@ void TScheduleScan::File(const QString& root, const QString& prefix, const QStri
   // Versions from other runs replace each other by design; two files of one folder that restore
   // to the same name are worth a note.
   const QString& rival = result == TFileCopyList::nwReplaced ? other.Source : files.At(files.IndexOf(name)).Info.Source;
-  if (ParentFolder(rival) == ParentFolder(stored))
+  if (ParentFolder(rival) == dir)
     NoteOlderVersion(FR, other.Source);
 }
 

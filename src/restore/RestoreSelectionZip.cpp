@@ -121,7 +121,7 @@ TRestoreSelection SelectZipFolder(const QString& archive, const QString& inner, 
       continue;
     }
     const QString name = NamePart(rel);
-    if (!FilterTakes(r, options.Filter, name, MemberNote(archive, h.DisplayName)))
+    if (!FilterTakes(r, options.Filter, name, QString(), MemberNote(archive, h.DisplayName)))
       continue;
     ++r.Found;
     const QString dir = FolderPart(rel);

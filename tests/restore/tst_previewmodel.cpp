@@ -1,7 +1,6 @@
 // The preview's lines, what "Show directories" shows of them, the search and the summary.
 
 #include "PreviewModel.h"
-#include "SizeText.h"
 
 #include <QTest>
 
@@ -145,11 +144,11 @@ void TestPreviewModel::dirDisplay()
   o.NoDirSel = noDirSel;
   TPreviewModel m(o);
   m.AddHeader("./");
-  m.AddFile("a", "d", "s");
+  m.AddFile("a", {}, 1);
   m.AddExcluded("skipped");
   m.AddHeader("./empty");
   m.AddHeader("./sub");
-  m.AddFile("b", "d", "s");
+  m.AddFile("b", {}, 1);
   if (choose >= 0)
     m.SetDirDisplay(TDirDisplay(choose));
   QCOMPARE(m.DirDisplay(), display);
@@ -176,13 +175,13 @@ void TestPreviewModel::search()
 {
   QFETCH(QStringList, steps);
   QFETCH(QList<int>, rows);
-  TPreviewModel m;
+  TPreviewModel m({}, kLocale);
   m.AddHeader("./");
-  m.AddFile("report.doc", "d", "1 B");
-  m.AddFile("x|doc.txt", "d", "2 B");
-  m.AddFile("notes.txt", "d", "3 B");
+  m.AddFile("report.doc", {}, 1);
+  m.AddFile("x|doc.txt", {}, 2);
+  m.AddFile("notes.txt", {}, 3);
   m.AddHeader("./docs");
-  m.AddFile("a.DOC", "d", "4 B");
+  m.AddFile("a.DOC", {}, 4);
   QList<int> got;
   for (const QString& step : steps)
     got << (step.startsWith(QLatin1String("f:")) ? m.Find(step.mid(2)) : m.FindNext(step.mid(2)));
