@@ -49,12 +49,6 @@ int64_t TFileCopyList::TotalSize() const
   return total;
 }
 
-void TFileCopyList::Clear()
-{
-  FEntries.clear();
-  FIndex.clear();
-}
-
 void TFileCopyList::Reindex()
 {
   FIndex.clear();

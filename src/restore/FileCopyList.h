@@ -67,7 +67,6 @@ public:
   // Newest first; of equal times the earlier entry stays first.
   void SortByTimeDescending();
   int64_t TotalSize() const;
-  void Clear();
 
 private:
   void Reindex();
