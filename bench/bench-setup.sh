@@ -1,6 +1,7 @@
 # Sourced by the benchmark scripts: checks the tools, builds the benchmark program in Release
 # and gathers the data.
-#   bench_setup TARGET TOOL…   sets $root, $build, $work and $data
+#   bench_setup TARGET TOOL…   sets $root, $build and $work
+#   bench_data                 sets $data
 
 bench_setup() {
   local target="$1"
@@ -16,7 +17,9 @@ bench_setup() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSV_SANITIZE=OFF -DSV_BUILD_TESTS=OFF \
     -DSV_BUILD_BENCH=ON >/dev/null
   cmake --build "$build" --target "$target"
+}
 
+bench_data() {
   # 256 MiB of real files (libraries, headers, documentation) as tar writes them: a mix of
   # text and binary that compresses about as much as ordinary backups do.
   data="$work/data.bin"

@@ -6,6 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/bench-setup.sh"
 bench_setup sv_bench gzip pigz cp
+bench_data
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | xargs), $(nproc) cores;" \
   "file system: $(findmnt -n -o FSTYPE -T "$work"); gzip $(gzip --version | head -1 | awk '{print $2}')," \
   "pigz $(pigz --version 2>&1 | awk '{print $2}'), $(cp --version | head -1)"

@@ -7,6 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/bench-setup.sh"
 bench_setup zipbench zip unzip 7z python3
+bench_data
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | xargs), $(nproc) cores;" \
   "file system: $(findmnt -n -o FSTYPE -T "$work"); $(unzip -v | head -1 | awk '{print $1, $2}');" \
   "$(7z | sed -n 2p | awk '{print $1, $2, $3}'); Python $(python3 -c 'import sys; print(sys.version.split()[0])')"

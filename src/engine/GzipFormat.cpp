@@ -130,11 +130,14 @@ QString CleanGzName(const QString& stored)
 {
   // Only the last component counts; "\" is a separator in names written on Windows.
   const qsizetype cut = std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\')));
-  QString name = stored.mid(cut + 1);
-  for (QChar& c : name) {
+  const QString name = stored.mid(cut + 1);
+  // A control character is no part of a name anyone gave a file (an escape sequence would also
+  // act on a terminal that lists it): such a name is refused like a missing one, and the file
+  // keeps its own name without the extension.
+  for (const QChar c : name) {
     const char16_t u = c.unicode();
     if (u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F))
-      c = QLatin1Char('_');
+      return QString();
   }
   if (name == QLatin1String(".") || name == QLatin1String(".."))
     return QString();

@@ -65,7 +65,8 @@ TGzResult ParseGzHeader(const uint8_t* data, size_t len, TGzHeader& h);
 // The header as the suite writes it, with zero size fields (WriteGzSizes fills them in).
 // `keyMode` -1 writes a plain ".gz" header. A name longer than GzMaxNameBytes is not stored.
 std::vector<uint8_t> BuildGzHeader(const QString& name, uint32_t unixTime, int keyMode);
-// Reduces a stored name to a safe single file name; empty when nothing usable is left.
+// Reduces a stored name to its last component; empty when nothing usable is left: no name,
+// ".", "..", or a name with a control character.
 QString CleanGzName(const QString& stored);
 
 // Writes one gzip file into `dest` (which must start empty: the size fields are patched at

@@ -63,6 +63,9 @@ constexpr uint8_t ZipHostUnix = 3;
 struct TPkHeader {
   QString DisplayName; // the stored (or decrypted) name decoded, "/" separated, without drive,
                        // share or leading "/"
+  QString Root;        // the drive, share or separators in front of the stored name that the
+                       // listed name drops ("C:/", "//server/share/", "/"); a name with one asks
+                       // to be written outside any folder it is extracted to
   uint32_t TimeStamp = 0; // DOS date in the high, DOS time in the low word
   uint32_t CRC = 0;
   uint16_t MadeBy = 0;

@@ -404,6 +404,7 @@ int TZipRead::ReadList(const TZipDirCallback& callback, uint64_t maxEntries, QSt
     }
     const QString decoded = DecodeZipName(stored, h.GpFlag);
     h.DisplayName = ZipDisplayName(decoded);
+    h.Root = decoded.left(decoded.size() - h.DisplayName.size()).replace(QLatin1Char('\\'), QLatin1Char('/'));
     h.Attr = uint16_t(extAttr);
     if ((h.MadeBy >> 8) == ZipHostUnix)
       h.UnixMode = uint16_t(extAttr >> 16);

@@ -49,7 +49,11 @@ TStoredFileKind StoredFileKind(const QString& path, TRestoreMode mode, const TUn
     restored.clear();
   if (restored.isEmpty())
     restored = name.left(name.lastIndexOf(QLatin1Char('.')));
-  k.RestoredName = restored.isEmpty() || !IsRealName(restored) ? QString() : path.left(start) + restored;
+  // ".gz" or "..gz" alone leaves no name: such a file is kept as it is rather than refused or
+  // written onto its folder.
+  if (restored.isEmpty() || !IsRealName(restored))
+    return plain;
+  k.RestoredName = path.left(start) + restored;
   return k;
 }
 

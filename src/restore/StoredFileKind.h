@@ -21,8 +21,7 @@ struct TStoredFileKind {
   bool Compressed = false;    // gzip or a one-file zip archive
   bool ZipCompressed = false; // the compression is a one-file zip archive
   bool Encrypted = false;
-  QString RestoredName;       // the stored path with its last component replaced; empty when no
-                              // usable name is left
+  QString RestoredName; // the stored path with its last component replaced
 };
 
 // Kind and restored name of the stored file `path` (a name, or a path whose folders are kept).
@@ -35,8 +34,9 @@ struct TStoredFileKind {
 // without a name, the restored name is the stored name without its last extension; a header there
 // only tells whether the member of a one-file zip is encrypted.
 //
-// Where no usable name is left (".gz" leaves nothing, "..gz" leaves "."), RestoredName is empty:
-// the file has no name to be restored under, and must not land on its folder or the one above.
+// Where no usable name would be left (".gz" leaves nothing, "..gz" leaves "."), the file is a
+// plain copy under its stored name: it must not land on its folder or the one above, and
+// refusing it would leave it out of the restore.
 TStoredFileKind StoredFileKind(const QString& path, TRestoreMode mode, const TUnpackForms& forms,
                                const TGzFileInfo* header = nullptr);
 

@@ -454,11 +454,15 @@ void TestGzipFormat::storedNames_data()
   QTest::newRow("UNC path") << QByteArray("\\\\server\\share\\f.txt") << 0 << "f.txt";
   QTest::newRow("only dots") << QByteArray("..") << 3 << "";
   QTest::newRow("ends in a separator") << QByteArray("folder/") << 3 << "";
-  QTest::newRow("control characters") << QByteArray("a\x01" "b\x1b[31m\x7f.txt") << 3 << "a_b_[31m_.txt";
+  QTest::newRow("control characters: refused") << QByteArray("a\x01"
+                                                             "b\x1b[31m\x7f.txt")
+                                               << 3 << "";
+  QTest::newRow("DEL alone: refused") << QByteArray("a\x7f.txt") << 3 << "";
   QTest::newRow("code page 1252") << QByteArray("M\xfcller \x80.txt") << 0 << QStringLiteral("Müller €.txt");
   QTest::newRow("UTF-8 marked") << QByteArray("\xce\xa9mega.txt") << 11 << QStringLiteral("Ωmega.txt");
   QTest::newRow("Latin-1 from a Unix tool") << QByteArray("caf\xe9.txt") << 3 << QStringLiteral("café.txt");
-  QTest::newRow("C1 control from UTF-8") << QByteArray("x\xc2\x85y") << 11 << "x_y";
+  QTest::newRow("C1 control from UTF-8: refused") << QByteArray("x\xc2\x85y") << 11 << "";
+  QTest::newRow("control character in a folder only") << QByteArray("a\x01/b.txt") << 3 << "b.txt";
   QTest::newRow("2000 bytes: cut to 1024") << QByteArray(2000, 'n') << 3 << QString(1024, 'n');
   QTest::newRow("long folders before the name") << QByteArray(1500, 'd') + "/f.txt" << 3 << "f.txt";
   QTest::newRow("UTF-8 cut between characters")

@@ -20,25 +20,6 @@ Q_DECLARE_METATYPE(TOverwriteMode)
 Q_DECLARE_METATYPE(TOverwriteDecision)
 Q_DECLARE_METATYPE(TRestoreMode)
 
-namespace {
-
-void SetMTime(const QString& path, qint64 secs)
-{
-  const struct timespec t[2] = {{time_t(secs), 0}, {time_t(secs), 0}};
-  QVERIFY(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, 0) == 0);
-}
-
-// Python writes what it is told: gzip files with any stored name, zip archives of other tools.
-bool Python(const char* script, const QStringList& args)
-{
-  const TToolResult r = RunTool(QStringLiteral("python3"), QStringList{"-c", script} + args);
-  if (r.ExitCode != 0)
-    qWarning("%s", r.Err.constData());
-  return r.ExitCode == 0;
-}
-
-} // namespace
-
 class TestRestoreFiles : public QObject {
   Q_OBJECT
 private slots:
@@ -60,13 +41,13 @@ void TestRestoreFiles::initTestCase()
   QVERIFY(FDir.isValid());
   const QString dir = FDir.filePath(QStringLiteral("headers"));
   QVERIFY(WriteAll(dir + QStringLiteral("/letter.txt"), "the letter"));
-  QVERIFY(Python("import gzip,sys,zipfile\n"
-                 "with open(sys.argv[1],'wb') as o, gzip.GzipFile(filename='../../escaped.txt', mode='wb', "
-                 "fileobj=o, mtime=0) as f: f.write(b'data')\n"
-                 "open(sys.argv[2],'wb').write(b'\\x1f\\x8b no gzip')\n"
-                 "with zipfile.ZipFile(sys.argv[3],'w') as z: z.writestr('a','1'); z.writestr('b','2')\n"
-                 "with zipfile.ZipFile(sys.argv[4],'w') as z: z.writestr('letter.txt','x')\n",
-                 {dir + "/hostile.gz", dir + "/damaged.gz", dir + "/two.zip", dir + "/other.zip"}));
+  QVERIFY(RunPython("import gzip,sys,zipfile\n"
+                    "with open(sys.argv[1],'wb') as o, gzip.GzipFile(filename='../../escaped.txt', mode='wb', "
+                    "fileobj=o, mtime=0) as f: f.write(b'data')\n"
+                    "open(sys.argv[2],'wb').write(b'\\x1f\\x8b no gzip')\n"
+                    "with zipfile.ZipFile(sys.argv[3],'w') as z: z.writestr('a','1'); z.writestr('b','2')\n"
+                    "with zipfile.ZipFile(sys.argv[4],'w') as z: z.writestr('letter.txt','x')\n",
+                    {dir + "/hostile.gz", dir + "/damaged.gz", dir + "/two.zip", dir + "/other.zip"}));
   TWinCopyThread zipper(dir + QStringLiteral("/letter.txt"), dir + QStringLiteral("/renamed.zip"), nullptr,
                         coZipCompress | coCompress);
   zipper.RunHere();
@@ -104,11 +85,15 @@ void TestRestoreFiles::storedFileKind_data()
                                                  << "old.gz/readme";
   QTest::newRow("dot in a folder, extension in the name") << "v1.0/report.gz" << rmDirs << true << false << none
                                                           << false << "c" << "v1.0/report";
-  QTest::newRow("nothing but .gz") << ".gz" << rmDirs << true << false << none << false << "c" << "";
-  QTest::newRow("nothing but .enc, in a folder") << "a.b/.enc" << rmDirs << false << false << none << false << "e"
-                                                 << "";
-  QTest::newRow("..gz would leave .") << "..gz" << rmDirs << true << false << none << false << "c" << "";
-  QTest::newRow("...gz would leave ..") << "sub/...gz" << rmSched << true << false << none << false << "c" << "";
+  // A name that would be left without one is kept as it is.
+  QTest::newRow("nothing but .gz") << ".gz" << rmDirs << true << false << none << false << ""
+                                   << ".gz";
+  QTest::newRow("nothing but .enc, in a folder") << "a.b/.enc" << rmDirs << false << false << none << false << ""
+                                                 << "a.b/.enc";
+  QTest::newRow("..gz would leave .") << "..gz" << rmDirs << true << false << none << false << ""
+                                      << "..gz";
+  QTest::newRow("...gz would leave ..") << "sub/...gz" << rmSched << true << false << none << false << ""
+                                        << "sub/...gz";
   QTest::newRow("hidden name") << ".profile.gz" << rmDirs << true << false << none << false << "c" << ".profile";
 
   // Selected files: the header names the file and tells the encryption.
@@ -124,6 +109,11 @@ void TestRestoreFiles::storedFileKind_data()
   QTest::newRow("selected: Windows path stored") << "x.gz" << rmFiles << true << false << "C:\\Users\\a\\b.txt"
                                                  << false << "c" << "b.txt";
   QTest::newRow("selected: stored ..") << "x.gz" << rmFiles << true << false << ".." << false << "c" << "x";
+  QTest::newRow("selected: stored .") << "x.gze" << rmFiles << true << false << "." << true << "ce"
+                                      << "x";
+  QTest::newRow("selected: control characters stored")
+    << "x.gz" << rmFiles << true << false << "a\x1b[31mb" << false << "c"
+    << "x";
   QTest::newRow("selected: no stored name") << "x.gz" << rmFiles << true << false << "" << false << "c" << "x";
   QTest::newRow("selected: stored name longer than NAME_MAX") << "x.gz" << rmFiles << true << false << QString(256, 'n')
                                                                << false << "c" << "x";
@@ -133,8 +123,8 @@ void TestRestoreFiles::storedFileKind_data()
                                                              << QString(128, QChar(0xE9)) << false << "c" << "x";
   QTest::newRow("selected: nothing but .gz, stored name") << ".gz" << rmFiles << true << false << "y" << false << "c"
                                                           << "y";
-  QTest::newRow("selected: nothing but .gz, no stored name") << ".gz" << rmFiles << true << false << "" << false
-                                                             << "c" << "";
+  QTest::newRow("selected: nothing but .gz, no stored name") << ".gz" << rmFiles << true << false << "" << false << ""
+                                                             << ".gz";
   QTest::newRow("selected: header unreadable") << "x.gz" << rmFiles << true << false << none << false << ""
                                                << "x.gz";
   QTest::newRow("selected: member name") << "x.zip" << rmFiles << false << true << "docs/report.txt" << true
@@ -273,7 +263,7 @@ void TestRestoreFiles::destinationState()
   const QString dir = FDir.filePath(QStringLiteral("dest"));
   QVERIFY(WriteAll(dir + QStringLiteral("/rw"), "x"));
   QVERIFY(WriteAll(dir + QStringLiteral("/ro"), "x"));
-  SetMTime(dir + QStringLiteral("/ro"), 1400000000);
+  QVERIFY(SetFileTimes(dir + QStringLiteral("/ro"), 1400000000));
   QCOMPARE(FileSetAttr(dir + QStringLiteral("/ro"), faReadOnly, false), 0);
   QVERIFY(QFile::link(dir + QStringLiteral("/ro"), dir + QStringLiteral("/link-to-ro")));
   QVERIFY(QFile::link(dir + QStringLiteral("/gone"), dir + QStringLiteral("/dangling")));

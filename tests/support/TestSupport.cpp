@@ -110,6 +110,21 @@ TToolResult RunTool(const QString& program, const QStringList& args, const QByte
   return RunProcess(program, args, input, timeoutMs, QProcessEnvironment::systemEnvironment());
 }
 
+bool RunPython(const char* script, const QStringList& args)
+{
+  const TToolResult r =
+    RunTool(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+  if (r.ExitCode != 0)
+    qWarning("%s", r.Err.constData());
+  return r.ExitCode == 0;
+}
+
+bool SetFileTimes(const QString& path, qint64 secsSinceEpoch)
+{
+  const struct timespec t[2] = {{time_t(secsSinceEpoch), 0}, {time_t(secsSinceEpoch), 0}};
+  return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), t, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 QString SvFilePath()
 {
   return QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svfile");

@@ -34,6 +34,11 @@ struct TToolResult {
 // Runs an external program to completion (oracles such as 7z, gzip, python3).
 TToolResult RunTool(const QString& program, const QStringList& args, const QByteArray& input = {},
                     int timeoutMs = 120000);
+// Runs a Python script with arguments; Python writes what it is told: gzip files with any stored
+// name, zip archives of other tools. False (with its error output as a warning) when it failed.
+bool RunPython(const char* script, const QStringList& args);
+// Sets the last-write and last-access time of `path` (a link itself, not its target).
+bool SetFileTimes(const QString& path, qint64 secsSinceEpoch);
 // The svfile tool of this build (SV_BIN_DIR is set by CTest).
 QString SvFilePath();
 // Runs svfile with SVFILE_PASSWORD set to `password`, or unset when it is null.

@@ -461,10 +461,6 @@ void TSvFile::Unpack(const QString& file)
     if (ParseEncHeader(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), h) && h.UnixTime)
       time = h.UnixTime;
   }
-  if (kind.RestoredName.isEmpty()) {
-    Fail(file, svTr("No name to restore the file under."));
-    return;
-  }
   const QString dest = AddPath(DestFolderFor(file), kind.RestoredName);
   bool unprotect = false;
   if (!MayWrite(file, dest, time, unprotect))
