@@ -10,9 +10,9 @@
 // keeps of it.
 
 #include "BenchSupport.h"
-#include "PreviewModel.h"
-#include "RestoreSelection.h"
-#include "ScanMonitor.h"
+#include "restore/PreviewModel.h"
+#include "restore/RestoreSelection.h"
+#include "restore/ScanMonitor.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -8,10 +8,10 @@
 // writes. The median of N runs counts. Our side runs each file through its own worker, waited
 // for through the completion signal, as the window thread does.
 
-#include "AesLib.h"
 #include "BenchSupport.h"
-#include "ExtFileTools.h"
-#include "FileErrors.h"
+#include "engine/AesLib.h"
+#include "engine/ExtFileTools.h"
+#include "engine/FileErrors.h"
 
 #include <QCoreApplication>
 #include <QDir>

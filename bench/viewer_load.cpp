@@ -4,7 +4,7 @@
 //   viewer_load FILE
 // Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
 
-#include "ShowMemo.h"
+#include "dialogs/ui/ShowMemo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 // first. The median of N runs counts.
 
 #include "BenchSupport.h"
-#include "ZipRead.h"
+#include "engine/ZipRead.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // The fuzzer's input as an engine byte source, without copying it, and a sink that keeps nothing.
 
-#include "AesLib.h"
+#include "engine/AesLib.h"
 
 #include <algorithm>
 #include <cstring>

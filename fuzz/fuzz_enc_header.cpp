@@ -1,8 +1,8 @@
 // Arbitrary bytes as an ".enc" file: the signature header, then the container behind it
 // decrypted and checked with a fixed password (the seeds are encrypted with it).
 
-#include "AesLib.h"
 #include "FuzzStreams.h"
+#include "engine/AesLib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 // key check when an input carries a matching verifier (the seeds do).
 
 #include "FuzzStreams.h"
-#include "GzipFormat.h"
+#include "engine/GzipFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,8 +4,8 @@
 // Input: one flag byte (bit 0 regular, bits 1–2 mode, bit 3 file filter, bit 4 directory
 // search), then the filter text up to the first newline, then names, one per line.
 
-#include "TextFilter.h"
-#include "WildcardMatch.h"
+#include "filters/TextFilter.h"
+#include "filters/WildcardMatch.h"
 
 #include <QChar>
 #include <QList>

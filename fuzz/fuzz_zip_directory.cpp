@@ -3,7 +3,7 @@
 // so that AES members and encrypted names get past the key check when an input carries a
 // matching verifier (the seeds do).
 
-#include "ZipRead.h"
+#include "engine/ZipRead.h"
 
 #include <algorithm>
 

@@ -3,12 +3,12 @@
 // link, or a folder swapped for one while the work runs, can never lead them out of the tree or
 // into a folder that someone else controls.
 
-#include "DirOperations_unix.h"
-#include "DirOperations.h"
+#include "dialogs/DirOperations_unix.h"
+#include "dialogs/DirOperations.h"
 
-#include "LangUtils.h"
-#include "PathUtils.h"
-#include "UserFolders.h"
+#include "engine/PathUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/UserFolders.h"
 
 #include <QDateTime>
 #include <QDir>

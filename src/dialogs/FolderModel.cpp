@@ -1,8 +1,8 @@
-#include "FolderModel.h"
+#include "dialogs/FolderModel.h"
 
-#include "DirOperations.h"
-#include "LangUtils.h"
-#include "SizeText.h"
+#include "dialogs/DirOperations.h"
+#include "dialogs/SizeText.h"
+#include "foundation/LangUtils.h"
 
 #include <QFile>
 #include <QHash>

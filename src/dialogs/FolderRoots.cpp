@@ -1,8 +1,8 @@
-#include "FolderRoots.h"
+#include "dialogs/FolderRoots.h"
 
-#include "LangUtils.h"
-#include "PathUtils.h"
-#include "UserFolders.h"
+#include "engine/PathUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "MsgDlgRules.h"
+#include "dialogs/MsgDlgRules.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 TMsgDlgSetup MessageSetup(int kind, const QString& text, int delaySeconds, int defaultButton)
 {

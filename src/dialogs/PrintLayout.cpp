@@ -1,8 +1,8 @@
-#include "PrintLayout.h"
+#include "dialogs/PrintLayout.h"
 
-#include "IniFileUtils.h"
-#include "LangUtils.h"
-#include "PathUtils.h"
+#include "engine/PathUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QFileInfo>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "ShellDirLogic.h"
+#include "dialogs/ShellDirLogic.h"
 
-#include "FolderRoots.h"
+#include "dialogs/FolderRoots.h"
 
-#include "IniFileUtils.h"
-#include "PathUtils.h"
-#include "SvUtils.h"
-#include "UserFolders.h"
+#include "engine/PathUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/SvUtils.h"
+#include "foundation/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // The rules of the folder browser that need no window: where a path opens (which root, which
 // folder), the network mounts that make up the "Network" root, and the settings section.
 
-#include "FolderRoots.h"
-#include "HistoryList.h"
+#include "dialogs/FolderRoots.h"
+#include "foundation/HistoryList.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "SizeText.h"
+#include "dialogs/SizeText.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QStorageInfo>
 

@@ -1,4 +1,4 @@
-#include "StatusProgress.h"
+#include "dialogs/StatusProgress.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>

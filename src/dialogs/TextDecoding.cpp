@@ -1,7 +1,7 @@
-#include "TextDecoding.h"
+#include "dialogs/TextDecoding.h"
 
-#include "Cp1252.h"
-#include "LangUtils.h"
+#include "foundation/Cp1252.h"
+#include "foundation/LangUtils.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TextSearch.h"
+#include "dialogs/TextSearch.h"
 
 namespace {
 bool IsWordChar(QChar c)

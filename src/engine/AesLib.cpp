@@ -1,7 +1,7 @@
-#include "AesLib.h"
+#include "engine/AesLib.h"
 
-#include "Cp1252.h"
-#include "LangUtils.h"
+#include "foundation/Cp1252.h"
+#include "foundation/LangUtils.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

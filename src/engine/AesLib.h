@@ -8,7 +8,7 @@
 // counterparts) lets a caller decrypt, inflate and write in one pass; TEncryption adds
 // whole-stream helpers with a per-block hook for pause, progress and cancel.
 
-#include "Cp1252.h"
+#include "foundation/Cp1252.h"
 
 #include <QString>
 

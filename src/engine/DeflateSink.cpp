@@ -1,6 +1,6 @@
-#include "DeflateSink.h"
+#include "engine/DeflateSink.h"
 
-#include "RawInflate.h"
+#include "engine/RawInflate.h"
 
 #include <zlib.h>
 

@@ -4,7 +4,7 @@
 // container's salt, verifier and authentication code count as compressed bytes, because both
 // formats record the container length as the compressed size.
 
-#include "AesLib.h"
+#include "engine/AesLib.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,14 +1,14 @@
 // The copy worker: source, temporary destination, plain copy, verification and finishing.
-#include "ExtFileToolsInternal.h"
+#include "engine/ExtFileToolsInternal.h"
 
-#include "ExtFileStream.h"
-#include "FileErrors.h"
-#include "FilePropUtils.h"
-#include "GzipFormat.h"
-#include "LangUtils.h"
-#include "PathUtils.h"
-#include "RawInflate.h"
-#include "ZipRead.h"
+#include "engine/ExtFileStream.h"
+#include "engine/FileErrors.h"
+#include "engine/FilePropUtils.h"
+#include "engine/GzipFormat.h"
+#include "engine/PathUtils.h"
+#include "engine/RawInflate.h"
+#include "engine/ZipRead.h"
+#include "foundation/LangUtils.h"
 
 #include <QFile>
 

@@ -1,12 +1,12 @@
 // The restoring workers: decrypt, gunzip, one-file unzip, and zip member extract and compare.
-#include "ExtFileToolsInternal.h"
+#include "engine/ExtFileToolsInternal.h"
 
-#include "FileErrors.h"
-#include "FilePropUtils.h"
-#include "GzipFormat.h"
-#include "LangUtils.h"
-#include "PathUtils.h"
-#include "ZipRead.h"
+#include "engine/FileErrors.h"
+#include "engine/FilePropUtils.h"
+#include "engine/GzipFormat.h"
+#include "engine/PathUtils.h"
+#include "engine/ZipRead.h"
+#include "foundation/LangUtils.h"
 
 #include <cerrno>
 

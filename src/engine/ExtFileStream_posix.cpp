@@ -1,8 +1,8 @@
-#include "ExtFileStream.h"
+#include "engine/ExtFileStream.h"
 
-#include "FileErrors.h"
-#include "LangUtils.h"
-#include "PathUtils.h"
+#include "engine/FileErrors.h"
+#include "engine/PathUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QFile>
 #include <QFileInfo>

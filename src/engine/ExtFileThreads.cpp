@@ -1,9 +1,9 @@
 // The worker base: pooled threads, pause, cancel, progress; and the stream copy worker.
-#include "ExtFileToolsInternal.h"
+#include "engine/ExtFileToolsInternal.h"
 
-#include "ExtFileStream.h"
-#include "FileErrors.h"
-#include "FilePropUtils.h"
+#include "engine/ExtFileStream.h"
+#include "engine/FileErrors.h"
+#include "engine/FilePropUtils.h"
 
 #include <QMetaObject>
 

@@ -24,9 +24,9 @@
 // intermediate file is made.
 // Failures of the metadata copy are warnings (0x2xx): the file is in place all the same.
 
-#include "AesLib.h"
-#include "CBFunctions.h"
-#include "FileUtils.h"
+#include "engine/AesLib.h"
+#include "engine/CBFunctions.h"
+#include "engine/FileUtils.h"
 
 #include <QObject>
 #include <QString>

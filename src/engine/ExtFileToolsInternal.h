@@ -1,9 +1,9 @@
 #pragma once
 // Declarations shared by the source files of the copy engine's workers (ExtFileTools.h).
 
-#include "ExtFileStream.h"
-#include "ExtFileTools.h"
-#include "RawInflate.h"
+#include "engine/ExtFileStream.h"
+#include "engine/ExtFileTools.h"
+#include "engine/RawInflate.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
 // The writing workers: gzip, encrypted and zip backups of a file.
-#include "ExtFileToolsInternal.h"
+#include "engine/ExtFileToolsInternal.h"
 
-#include "FileErrors.h"
-#include "FilePropUtils.h"
-#include "GzipFormat.h"
-#include "ZipWrite.h"
+#include "engine/FileErrors.h"
+#include "engine/FilePropUtils.h"
+#include "engine/GzipFormat.h"
+#include "engine/ZipWrite.h"
 
 #include <algorithm>
 #include <cerrno>

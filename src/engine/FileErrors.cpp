@@ -1,6 +1,6 @@
-#include "FileErrors.h"
+#include "engine/FileErrors.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <cerrno>
 #include <cstring>

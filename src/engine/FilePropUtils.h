@@ -7,7 +7,7 @@
 // A document summary has no counterpart, and a creation time cannot be set: both are reported as
 // not carried instead of failing every file.
 
-#include "FileUtils.h"
+#include "engine/FileUtils.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "FilePropUtils.h"
+#include "engine/FilePropUtils.h"
 
-#include "FileErrors.h"
-#include "LangUtils.h"
+#include "engine/FileErrors.h"
+#include "foundation/LangUtils.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "FileUtils.h"
+#include "engine/FileUtils.h"
 
-#include "ExtFileStream.h"
-#include "FileErrors.h"
-#include "LangUtils.h"
-#include "PathUtils.h"
+#include "engine/ExtFileStream.h"
+#include "engine/FileErrors.h"
+#include "engine/PathUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QFile>
 #include <QFileInfo>

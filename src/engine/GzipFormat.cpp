@@ -1,7 +1,7 @@
-#include "GzipFormat.h"
+#include "engine/GzipFormat.h"
 
-#include "Cp1252.h"
-#include "LangUtils.h"
+#include "foundation/Cp1252.h"
+#include "foundation/LangUtils.h"
 
 #include <QFile>
 #include <QStringDecoder>

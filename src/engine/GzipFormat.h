@@ -8,9 +8,9 @@
 // Everything in a header is untrusted: lengths are checked against the data before use,
 // the stored name is bounded and reduced to one clean file name.
 
-#include "AesLib.h"
-#include "DeflateSink.h"
-#include "InflateSource.h"
+#include "engine/AesLib.h"
+#include "engine/DeflateSink.h"
+#include "engine/InflateSource.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "InflateSource.h"
+#include "engine/InflateSource.h"
 
-#include "RawInflate.h"
+#include "engine/RawInflate.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -10,7 +10,7 @@
 // Around the data the same buffer serves the caller's own records (gzip headers and trailers):
 // what the inflater read ahead of the end of a deflate stream is handed back there.
 
-#include "AesLib.h"
+#include "engine/AesLib.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "PathUtils.h"
+#include "engine/PathUtils.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "RawInflate.h"
+#include "engine/RawInflate.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>

@@ -1,6 +1,6 @@
-#include "ZipFormat.h"
+#include "engine/ZipFormat.h"
 
-#include "Cp1252.h"
+#include "foundation/Cp1252.h"
 
 #include <QDateTime>
 

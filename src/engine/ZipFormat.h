@@ -7,8 +7,8 @@
 // and falls back to UTF-8 otherwise. Names are untrusted: ZipMemberPath turns a listed name
 // into a relative path that cannot leave the folder it is extracted to.
 
-#include "FileErrors.h"
-#include "FileUtils.h"
+#include "engine/FileErrors.h"
+#include "engine/FileUtils.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,10 +1,10 @@
-#include "ZipOutput.h"
+#include "engine/ZipOutput.h"
 
-#include "ExtFileStream.h"
-#include "FileErrors.h"
-#include "LangUtils.h"
-#include "PathUtils.h"
-#include "ZipFormat.h"
+#include "engine/ExtFileStream.h"
+#include "engine/FileErrors.h"
+#include "engine/PathUtils.h"
+#include "engine/ZipFormat.h"
+#include "foundation/LangUtils.h"
 
 #include <QFileInfo>
 

@@ -7,8 +7,8 @@
 // below a destination folder one component at a time, relative to the folder already reached,
 // and follows a symbolic link only when its target lies inside the destination folder.
 
-#include "AesLib.h"
-#include "FileUtils.h"
+#include "engine/AesLib.h"
+#include "engine/FileUtils.h"
 
 #include <QString>
 

@@ -9,9 +9,9 @@
 // → AES → inflate → CRC) and never beyond its declared size; extracted data goes into a new file
 // that replaces the destination only when the member checked out (ZipOutput).
 
-#include "AesLib.h"
-#include "GzipFormat.h"
-#include "ZipFormat.h"
+#include "engine/AesLib.h"
+#include "engine/GzipFormat.h"
+#include "engine/ZipFormat.h"
 
 #include <QHash>
 #include <QString>

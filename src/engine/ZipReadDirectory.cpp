@@ -1,8 +1,8 @@
-#include "ZipReadPrivate.h"
+#include "engine/ZipReadPrivate.h"
 
-#include "ExtFileStream.h"
-#include "FileUtils.h"
-#include "PathUtils.h"
+#include "engine/ExtFileStream.h"
+#include "engine/FileUtils.h"
+#include "engine/PathUtils.h"
 
 #include <QFileInfo>
 

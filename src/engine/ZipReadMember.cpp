@@ -1,9 +1,9 @@
-#include "ZipReadPrivate.h"
+#include "engine/ZipReadPrivate.h"
 
-#include "ExtFileStream.h"
-#include "InflateSource.h"
-#include "PathUtils.h"
-#include "ZipOutput.h"
+#include "engine/ExtFileStream.h"
+#include "engine/InflateSource.h"
+#include "engine/PathUtils.h"
+#include "engine/ZipOutput.h"
 
 #include <QFileInfo>
 

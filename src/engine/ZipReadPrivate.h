@@ -2,9 +2,9 @@
 // What the parts of the zip reader share: the segments, the directory and the member decoding
 // each have a file of their own behind ZipRead.h.
 
-#include "FileErrors.h"
-#include "LangUtils.h"
-#include "ZipRead.h"
+#include "engine/FileErrors.h"
+#include "engine/ZipRead.h"
+#include "foundation/LangUtils.h"
 
 #include <QString>
 

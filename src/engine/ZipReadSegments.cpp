@@ -1,7 +1,7 @@
-#include "ZipReadPrivate.h"
+#include "engine/ZipReadPrivate.h"
 
-#include "ExtFileStream.h"
-#include "PathUtils.h"
+#include "engine/ExtFileStream.h"
+#include "engine/PathUtils.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "ZipWrite.h"
+#include "engine/ZipWrite.h"
 
-#include "FileErrors.h"
+#include "engine/FileErrors.h"
 
 #include <algorithm>
 #include <cstring>

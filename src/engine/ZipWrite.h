@@ -8,11 +8,11 @@
 // the end records switch to Zip64 for each value that reaches 0xFFFFFFFF, which in a 32-bit
 // field means "see the Zip64 record".
 
-#include "AesLib.h"
-#include "DeflateSink.h"
-#include "FileUtils.h"
-#include "ZipFormat.h"
-#include "ZipRead.h"
+#include "engine/AesLib.h"
+#include "engine/DeflateSink.h"
+#include "engine/FileUtils.h"
+#include "engine/ZipFormat.h"
+#include "engine/ZipRead.h"
 
 #include <QString>
 

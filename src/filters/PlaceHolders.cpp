@@ -1,8 +1,8 @@
-#include "PlaceHolders.h"
+#include "filters/PlaceHolders.h"
 
-#include "LangUtils.h"
-#include "SvUtils.h"
-#include "UserFolders.h"
+#include "foundation/LangUtils.h"
+#include "foundation/SvUtils.h"
+#include "foundation/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>

@@ -4,7 +4,7 @@
 // the folder and system placeholders are expanded here, the device ones by the device backup
 // run, the others by the main backup program when it runs.
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QHash>
 #include <QString>

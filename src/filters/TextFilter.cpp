@@ -1,7 +1,7 @@
-#include "TextFilter.h"
+#include "filters/TextFilter.h"
 
-#include "IniFileUtils.h"
-#include "LangUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -8,7 +8,7 @@
 // "abc.*"), and a mask ending in "." takes the names without an extension ("*.").
 // Regular expression: one PCRE2 pattern, searched anywhere in the name.
 
-#include "WildcardMatch.h"
+#include "filters/WildcardMatch.h"
 
 #include <QString>
 #include <exception>

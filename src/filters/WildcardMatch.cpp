@@ -1,4 +1,4 @@
-#include "WildcardMatch.h"
+#include "filters/WildcardMatch.h"
 
 #include <QChar>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "foundation/CommandLine.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "Cp1252.h"
+#include "foundation/Cp1252.h"
 
 #include <iconv.h>
 #include <string.h>

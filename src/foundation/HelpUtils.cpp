@@ -1,6 +1,6 @@
-#include "HelpUtils.h"
+#include "foundation/HelpUtils.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "HistoryList.h"
+#include "foundation/HistoryList.h"
 
-#include "IniFileUtils.h"
+#include "foundation/IniFileUtils.h"
 
 namespace {
 QString Key(int i)

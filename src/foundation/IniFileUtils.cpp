@@ -1,7 +1,7 @@
-#include "IniFileUtils.h"
+#include "foundation/IniFileUtils.h"
 
-#include "Cp1252.h"
-#include "LangUtils.h"
+#include "foundation/Cp1252.h"
+#include "foundation/LangUtils.h"
 
 #include <QDate>
 #include <QDebug>

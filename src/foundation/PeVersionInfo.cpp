@@ -1,6 +1,6 @@
-#include "PeVersionInfo.h"
+#include "foundation/PeVersionInfo.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "RegistryStore.h"
+#include "foundation/RegistryStore.h"
 
-#include "IniFileUtils.h"
-#include "UserFolders.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/UserFolders.h"
 
 #include <QFileInfo>
 

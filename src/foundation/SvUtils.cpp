@@ -1,11 +1,11 @@
-#include "SvUtils.h"
+#include "foundation/SvUtils.h"
 
-#include "CommandLine.h"
-#include "IniFileUtils.h"
-#include "LangUtils.h"
-#include "RegistryStore.h"
-#include "UsbProbe.h"
-#include "UserFolders.h"
+#include "foundation/CommandLine.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/RegistryStore.h"
+#include "foundation/UsbProbe.h"
+#include "foundation/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

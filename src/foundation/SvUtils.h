@@ -4,7 +4,7 @@
 // The rules are pure functions of their inputs so that each can be tested; TSuiteLocations
 // holds the values the running program computed once at start-up.
 
-#include "PeVersionInfo.h"
+#include "foundation/PeVersionInfo.h"
 
 #include <QDate>
 #include <QLocale>

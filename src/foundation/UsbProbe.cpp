@@ -1,4 +1,4 @@
-#include "UsbProbe.h"
+#include "foundation/UsbProbe.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // POSIX back end of the user's folders: the environment first, then the password database.
 
-#include "UserFolders.h"
+#include "foundation/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

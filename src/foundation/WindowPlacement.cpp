@@ -1,6 +1,6 @@
-#include "WindowPlacement.h"
+#include "foundation/WindowPlacement.h"
 
-#include "IniFileUtils.h"
+#include "foundation/IniFileUtils.h"
 
 namespace {
 const QString kConfig = QStringLiteral("Config");

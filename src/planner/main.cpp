@@ -1,6 +1,6 @@
-#include "LangUtils.h"
-#include "SvPlanerMain.h"
-#include "SvStartup.h"
+#include "foundation/LangUtils.h"
+#include "foundation/ui/SvStartup.h"
+#include "planner/ui/SvPlanerMain.h"
 
 int main(int argc, char** argv)
 {

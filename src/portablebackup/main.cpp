@@ -1,6 +1,6 @@
-#include "LangUtils.h"
-#include "PortableBackupMain.h"
-#include "SvStartup.h"
+#include "foundation/LangUtils.h"
+#include "foundation/ui/SvStartup.h"
+#include "portablebackup/ui/PortableBackupMain.h"
 
 int main(int argc, char** argv)
 {

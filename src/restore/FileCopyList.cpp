@@ -1,4 +1,4 @@
-#include "FileCopyList.h"
+#include "restore/FileCopyList.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // they compare case-sensitively. Lookups are hashed: a folder of 100,000 files or 20 runs of
 // 5,000 files each would otherwise cost a search per file.
 
-#include "FileUtils.h"
+#include "engine/FileUtils.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "FileTransferList.h"
+#include "restore/FileTransferList.h"
 
-#include "FileCopyList.h"
+#include "restore/FileCopyList.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // Lookups by destination and by source are hashed and case-sensitive (Linux keeps "A" and "a"
 // apart); an archive of many thousand members is looked up once per member.
 
-#include "FileUtils.h"
+#include "engine/FileUtils.h"
 
 #include <QHash>
 #include <QString>

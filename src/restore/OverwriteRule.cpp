@@ -1,6 +1,6 @@
-#include "OverwriteRule.h"
+#include "restore/OverwriteRule.h"
 
-#include "FileUtils.h"
+#include "engine/FileUtils.h"
 
 #include <cstdlib>
 

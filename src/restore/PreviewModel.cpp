@@ -1,8 +1,8 @@
-#include "PreviewModel.h"
+#include "restore/PreviewModel.h"
 
-#include "LangUtils.h"
-#include "SizeText.h"
-#include "WildcardMatch.h"
+#include "dialogs/SizeText.h"
+#include "filters/WildcardMatch.h"
+#include "foundation/LangUtils.h"
 
 #include <QDateTime>
 

@@ -5,7 +5,7 @@
 //
 // Lines are records, not texts to be cut at "|": a "|" in a file name stays in the name column.
 
-#include "RestoreSelection.h"
+#include "restore/RestoreSelection.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "RestoreCmdLine.h"
+#include "restore/RestoreCmdLine.h"
 
-#include "RestorePaths.h"
-#include "RestoreSettings.h"
+#include "restore/RestorePaths.h"
+#include "restore/RestoreSettings.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QDir>
 #include <QFileInfo>

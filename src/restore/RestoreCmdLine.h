@@ -3,7 +3,7 @@
 // "sched", "zip", "path:<folder>" and "dark"; the shared start-up takes "lang", "ini" and
 // "portable". Every other argument is a file.
 
-#include "CommandLine.h"
+#include "foundation/CommandLine.h"
 
 #include <QString>
 #include <QStringList>

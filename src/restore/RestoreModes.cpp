@@ -1,8 +1,8 @@
-#include "RestoreModes.h"
+#include "restore/RestoreModes.h"
 
-#include "LangUtils.h"
-#include "RestoreSettings.h"
-#include "SvUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/SvUtils.h"
+#include "restore/RestoreSettings.h"
 
 TRestoreView RestoreView(const TRestoreViewInput& in)
 {

@@ -1,4 +1,4 @@
-#include "RestorePaths.h"
+#include "restore/RestorePaths.h"
 
 #include <QDir>
 #include <QDirIterator>

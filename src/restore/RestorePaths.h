@@ -2,7 +2,7 @@
 // Paths of the directory page: folders inside zip archives, where navigation ends for a path
 // that is missing, and whether a folder holds gzip files.
 
-#include "ShellDirLogic.h"
+#include "dialogs/ShellDirLogic.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
-#include "RestoreSelection.h"
+#include "restore/RestoreSelection.h"
 
-#include "FileErrors.h"
-#include "LangUtils.h"
-#include "PathUtils.h"
-#include "RestorePaths.h"
-#include "RestoreSelectionInternal.h"
-#include "ScanFolder.h"
-#include "ScanMonitor.h"
-#include "SecurityCopies.h"
+#include "engine/FileErrors.h"
+#include "engine/PathUtils.h"
+#include "foundation/LangUtils.h"
+#include "restore/RestorePaths.h"
+#include "restore/RestoreSelectionInternal.h"
+#include "restore/ScanFolder.h"
+#include "restore/ScanMonitor.h"
+#include "restore/SecurityCopies.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -9,10 +9,10 @@
 // name ("a.txt" and "a.txt.gz", or versions in several runs) give one entry, the newest; of
 // equal times the one found first. Names compare case-sensitively.
 
-#include "FileCopyList.h"
-#include "RestoreSettings.h"
-#include "StoredFileKind.h"
-#include "TextFilter.h"
+#include "filters/TextFilter.h"
+#include "restore/FileCopyList.h"
+#include "restore/RestoreSettings.h"
+#include "restore/StoredFileKind.h"
 
 #include <QDate>
 #include <QString>

@@ -1,11 +1,11 @@
 // Selected files: the names chosen in the file list of the directory page.
 
-#include "FileErrors.h"
-#include "GzipFormat.h"
-#include "PathUtils.h"
-#include "RestorePaths.h"
-#include "RestoreSelectionInternal.h"
-#include "ScanFolder.h"
+#include "engine/FileErrors.h"
+#include "engine/GzipFormat.h"
+#include "engine/PathUtils.h"
+#include "restore/RestorePaths.h"
+#include "restore/RestoreSelectionInternal.h"
+#include "restore/ScanFolder.h"
 
 #include <QFile>
 

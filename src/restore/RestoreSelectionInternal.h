@@ -1,9 +1,9 @@
 #pragma once
 // What the selections of the source modes share.
 
-#include "RestoreSelection.h"
-#include "ScanFolder.h"
-#include "ScanMonitor.h"
+#include "restore/RestoreSelection.h"
+#include "restore/ScanFolder.h"
+#include "restore/ScanMonitor.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 // Files from schedule: the newest version of each file up to a chosen day, across the folders
 // of scheduled backup runs.
 
-#include "LangUtils.h"
-#include "PathUtils.h"
-#include "RestorePaths.h"
-#include "RestoreSelectionInternal.h"
-#include "ScanFolder.h"
-#include "ScanMonitor.h"
-#include "WildcardMatch.h"
+#include "engine/PathUtils.h"
+#include "filters/WildcardMatch.h"
+#include "foundation/LangUtils.h"
+#include "restore/RestorePaths.h"
+#include "restore/RestoreSelectionInternal.h"
+#include "restore/ScanFolder.h"
+#include "restore/ScanMonitor.h"
 
 #include <QFileInfo>
 

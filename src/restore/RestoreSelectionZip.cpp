@@ -1,14 +1,14 @@
 // Selections inside a zip archive: the members below a folder (whole directory) and members
 // chosen one by one (selected files).
 
-#include "ExtFileStream.h"
-#include "FileErrors.h"
-#include "LangUtils.h"
-#include "PathUtils.h"
-#include "RestorePaths.h"
-#include "RestoreSelectionInternal.h"
-#include "ScanMonitor.h"
-#include "ZipRead.h"
+#include "engine/ExtFileStream.h"
+#include "engine/FileErrors.h"
+#include "engine/PathUtils.h"
+#include "engine/ZipRead.h"
+#include "foundation/LangUtils.h"
+#include "restore/RestorePaths.h"
+#include "restore/RestoreSelectionInternal.h"
+#include "restore/ScanMonitor.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "RestoreSettings.h"
+#include "restore/RestoreSettings.h"
 
-#include "IniFileUtils.h"
+#include "foundation/IniFileUtils.h"
 
 #include <QtMath>
 

@@ -3,9 +3,9 @@
 // filter and the histories of the folder, archive and destination boxes. Reading never fails:
 // a missing or unreadable key gives its default, a value out of range is brought back into it.
 
-#include "Cp1252.h"
-#include "HistoryList.h"
-#include "TextFilter.h"
+#include "filters/TextFilter.h"
+#include "foundation/Cp1252.h"
+#include "foundation/HistoryList.h"
 
 #include <QDate>
 #include <QString>

@@ -7,7 +7,7 @@
 // nowhere; a link to a folder is passed over with everything below it, as a link can lead back
 // up the tree or out of the backup.
 
-#include "FileUtils.h"
+#include "engine/FileUtils.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ScanFolder.h"
+#include "restore/ScanFolder.h"
 
 #include <QFile>
 

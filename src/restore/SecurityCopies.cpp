@@ -1,4 +1,4 @@
-#include "SecurityCopies.h"
+#include "restore/SecurityCopies.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // "my.bak-files.txt" is no security copy of anything, and removing the suffix from
 // "my.bak-files.txt.bak-2" takes the last matching component and gives "my.bak-files.txt".
 
-#include "WildcardMatch.h"
+#include "filters/WildcardMatch.h"
 
 #include <QString>
 

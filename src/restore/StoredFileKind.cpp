@@ -1,9 +1,9 @@
-#include "StoredFileKind.h"
+#include "restore/StoredFileKind.h"
 
-#include "FileErrors.h"
-#include "GzipFormat.h"
-#include "PathUtils.h"
-#include "ZipRead.h"
+#include "engine/FileErrors.h"
+#include "engine/GzipFormat.h"
+#include "engine/PathUtils.h"
+#include "engine/ZipRead.h"
 
 #include <QFile>
 

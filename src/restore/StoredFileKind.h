@@ -4,7 +4,7 @@
 // one-file zip archive; anything else is a plain copy. Gzip and zip forms count only when their
 // box under "Uncompress:" is checked; ".enc" always counts.
 
-#include "RestoreSettings.h"
+#include "restore/RestoreSettings.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "LangUtils.h"
-#include "RestoreMain.h"
-#include "SvStartup.h"
+#include "foundation/LangUtils.h"
+#include "foundation/ui/SvStartup.h"
+#include "restore/ui/RestoreMain.h"
 
 int main(int argc, char** argv)
 {

@@ -2,9 +2,9 @@
 // system: dialogs_shot msg|longmsg|memo|shelldir [X Y], dialogs_shot roots [FOLDER]. Used for
 // screenshots (tools/screenshot.sh); no test.
 
-#include "ShellDirDlg.h"
-#include "ShowMemo.h"
-#include "ShowMessageDlg.h"
+#include "dialogs/ui/ShellDirDlg.h"
+#include "dialogs/ui/ShowMemo.h"
+#include "dialogs/ui/ShowMessageDlg.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The placement rule of the suite's dialogs and the set-up of each kind of message.
 
-#include "DialogPlacement.h"
-#include "MsgDlgRules.h"
+#include "dialogs/DialogPlacement.h"
+#include "dialogs/MsgDlgRules.h"
 
 #include <QTest>
 

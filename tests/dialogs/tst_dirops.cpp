@@ -2,9 +2,9 @@
 // link or a mount, and moving folders into the desktop's trash; names that are no valid UTF-8
 // address their own entries only.
 
-#include "DirOperations.h"
-#include "DirOperations_unix.h"
 #include "TestSupport.h"
+#include "dialogs/DirOperations.h"
+#include "dialogs/DirOperations_unix.h"
 
 #include <QDir>
 #include <QFile>

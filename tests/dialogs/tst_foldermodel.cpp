@@ -2,8 +2,8 @@
 // address their own entries, a folder read again keeps what is still there, and the file list's
 // order.
 
-#include "FolderModel.h"
 #include "TestSupport.h"
+#include "dialogs/FolderModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

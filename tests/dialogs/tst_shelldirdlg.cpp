@@ -1,11 +1,11 @@
 // The folder browser on screen: its history, a default folder that is gone, a path that is
 // gone, creating folders and deleting them for good or into the trash, and its keys.
 
-#include "FolderModel.h"
-#include "IniFileUtils.h"
 #include "ModalSteps.h"
-#include "ShellDirDlg.h"
 #include "TestSupport.h"
+#include "dialogs/FolderModel.h"
+#include "dialogs/ui/ShellDirDlg.h"
+#include "foundation/IniFileUtils.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // Where the folder browser opens a path, which mounts make up its network root, and its
 // settings section.
 
-#include "IniFileUtils.h"
-#include "ShellDirLogic.h"
 #include "TestSupport.h"
+#include "dialogs/ShellDirLogic.h"
+#include "foundation/IniFileUtils.h"
 
 #include <QDir>
 #include <QFileInfo>

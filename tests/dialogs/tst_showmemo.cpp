@@ -1,11 +1,11 @@
 // The text viewer on a restore log: jumping between sections and errors, searching, deleting
 // text and the file, a missing file, its view settings, and printed pages.
 
-#include "IniFileUtils.h"
 #include "ModalSteps.h"
-#include "ShowMemo.h"
 #include "TestSupport.h"
-#include "TextSearch.h"
+#include "dialogs/TextSearch.h"
+#include "dialogs/ui/ShowMemo.h"
+#include "foundation/IniFileUtils.h"
 
 #include <QCheckBox>
 #include <QLabel>

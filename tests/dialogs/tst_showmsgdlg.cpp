@@ -2,7 +2,7 @@
 // hints on F11, where it appears, and the information box with its details.
 
 #include "ModalSteps.h"
-#include "ShowMessageDlg.h"
+#include "dialogs/ui/ShowMessageDlg.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // window, a flood of changes reaches the window as one, nothing set after a delivery is lost,
 // and "Cancel" reaches the scan.
 
-#include "StatusProgress.h"
+#include "dialogs/StatusProgress.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // window, and long paths kept inside the window.
 
 #include "ModalSteps.h"
-#include "StatusWindow.h"
+#include "dialogs/ui/StatusWindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // What the text viewer reads and how it moves through a log: the encodings it detects, the
 // sections and errors of a restore log, searching, and the layout of printed pages.
 
-#include "Cp1252.h"
-#include "PrintLayout.h"
 #include "TestSupport.h"
-#include "TextDecoding.h"
-#include "TextSearch.h"
+#include "dialogs/PrintLayout.h"
+#include "dialogs/TextDecoding.h"
+#include "dialogs/TextSearch.h"
+#include "foundation/Cp1252.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 // Contents for the format and engine tests: noise that nothing compresses, text that deflate
 // shrinks a lot, a mix of both, and raw deflate streams made by zlib itself.
 
-#include "FileUtils.h"
+#include "engine/FileUtils.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

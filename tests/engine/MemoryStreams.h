@@ -2,7 +2,7 @@
 // In-memory byte sources and sinks for the format tests, with knobs for the faults that
 // real files show: short reads, read errors and a full disk.
 
-#include "AesLib.h"
+#include "engine/AesLib.h"
 
 #include <QByteArray>
 

@@ -3,7 +3,7 @@
 // archive found by a local-header walk, a one-member archive around a container, and a
 // wrong password that is sure to fail a container's verifier.
 
-#include "AesLib.h"
+#include "engine/AesLib.h"
 
 #include <QByteArray>
 #include <QString>

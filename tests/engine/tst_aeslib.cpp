@@ -2,12 +2,12 @@
 // reads and writes the same layout in zip members: a fault that is symmetric in our reader
 // and writer cannot hide there.
 
-#include "AesLib.h"
-#include "Cp1252.h"
 #include "EngineTestData.h"
 #include "MemoryStreams.h"
 #include "TestSupport.h"
 #include "ZipAesFixture.h"
+#include "engine/AesLib.h"
+#include "foundation/Cp1252.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

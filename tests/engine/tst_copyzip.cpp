@@ -4,11 +4,11 @@
 // no temporary file behind.
 
 #include "EngineTestData.h"
-#include "ExtFileTools.h"
-#include "FileErrors.h"
 #include "MemoryStreams.h"
 #include "TestSupport.h"
-#include "ZipRead.h"
+#include "engine/ExtFileTools.h"
+#include "engine/FileErrors.h"
+#include "engine/ZipRead.h"
 #include "tst_zipfixture.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "ExtFileStream.h"
-#include "FileErrors.h"
-#include "FileUtils.h"
 #include "TestSupport.h"
+#include "engine/ExtFileStream.h"
+#include "engine/FileErrors.h"
+#include "engine/FileUtils.h"
 
 #include <QDir>
 #include <QFile>

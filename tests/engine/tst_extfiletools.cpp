@@ -3,14 +3,14 @@
 // hand-over of progress and completion.
 
 #include "EngineTestData.h"
-#include "ExtFileStream.h"
-#include "ExtFileTools.h"
-#include "FileErrors.h"
-#include "FilePropUtils.h"
-#include "GzipFormat.h"
 #include "MemoryStreams.h"
 #include "TestSupport.h"
 #include "ZipAesFixture.h"
+#include "engine/ExtFileStream.h"
+#include "engine/ExtFileTools.h"
+#include "engine/FileErrors.h"
+#include "engine/FilePropUtils.h"
+#include "engine/GzipFormat.h"
 
 #include <QDir>
 #include <QFileInfo>

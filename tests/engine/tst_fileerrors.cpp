@@ -1,6 +1,6 @@
-#include "FileErrors.h"
-#include "LangUtils.h"
 #include "TestSupport.h"
+#include "engine/FileErrors.h"
+#include "foundation/LangUtils.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "FileErrors.h"
-#include "FilePropUtils.h"
-#include "FileUtils.h"
 #include "TestSupport.h"
+#include "engine/FileErrors.h"
+#include "engine/FilePropUtils.h"
+#include "engine/FileUtils.h"
 
 #include <QDir>
 #include <QFile>

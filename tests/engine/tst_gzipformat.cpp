@@ -2,10 +2,10 @@
 // what those tools write read back by us, and headers built to break the reader.
 
 #include "EngineTestData.h"
-#include "GzipFormat.h"
 #include "MemoryStreams.h"
 #include "TestSupport.h"
 #include "ZipAesFixture.h"
+#include "engine/GzipFormat.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

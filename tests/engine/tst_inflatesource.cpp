@@ -3,8 +3,8 @@
 // apart, above all altered ciphertext from a stream its writer got wrong.
 
 #include "EngineTestData.h"
-#include "InflateSource.h"
 #include "MemoryStreams.h"
+#include "engine/InflateSource.h"
 
 #include <QtTest>
 

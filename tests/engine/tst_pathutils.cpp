@@ -1,4 +1,4 @@
-#include "PathUtils.h"
+#include "engine/PathUtils.h"
 
 #include <QDir>
 #include <QFile>

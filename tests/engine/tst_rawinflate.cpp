@@ -3,10 +3,10 @@
 // end of encrypted data.
 
 #include "EngineTestData.h"
-#include "GzipFormat.h"
 #include "MemoryStreams.h"
-#include "RawInflate.h"
 #include "TestSupport.h"
+#include "engine/GzipFormat.h"
+#include "engine/RawInflate.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

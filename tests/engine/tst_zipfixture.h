@@ -3,10 +3,10 @@
 // wrong. Members are given as they are stored (payload already deflated or encrypted); the
 // builder lays out local headers, the central directory and the end records.
 
-#include "AesLib.h"
 #include "EngineTestData.h"
 #include "MemoryStreams.h"
 #include "ZipAesFixture.h"
+#include "engine/AesLib.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
 // Zip member names and times: the two DOS code tables, how stored names are decoded, listed and
 // turned into paths that stay inside the destination, and DOS times in local time.
 
-#include "ZipFormat.h"
+#include "engine/ZipFormat.h"
 
 #include <QDateTime>
 #include <QtTest>

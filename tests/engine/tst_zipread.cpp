@@ -4,10 +4,10 @@
 // the reader allocate or write without bound, or to pass damaged data off as good.
 
 #include "EngineTestData.h"
-#include "ExtFileTools.h"
-#include "PathUtils.h"
 #include "TestSupport.h"
-#include "ZipRead.h"
+#include "engine/ExtFileTools.h"
+#include "engine/PathUtils.h"
+#include "engine/ZipRead.h"
 #include "tst_zipfixture.h"
 
 #include <QDateTime>

@@ -3,10 +3,10 @@
 // with lowered limits; the real thing (a sparse source above 4 GiB) runs when
 // SV_ZIP_BIG_TEST=1 is set.
 
-#include "ExtFileTools.h"
 #include "TestSupport.h"
-#include "ZipRead.h"
-#include "ZipWrite.h"
+#include "engine/ExtFileTools.h"
+#include "engine/ZipRead.h"
+#include "engine/ZipWrite.h"
 #include "tst_zipfixture.h"
 
 #include <QCryptographicHash>

@@ -2,8 +2,8 @@
 // that they can be looked at on a real display:
 //   show_filter_dialogs filter|placeholder|mail [X Y]
 // at the screen point X, Y (40, 40 when not given; -1 -1 centres on the program's window).
-#include "FilterDlg.h"
-#include "PhDlg.h"
+#include "filters/ui/FilterDlg.h"
+#include "filters/ui/PhDlg.h"
 
 #include <QApplication>
 #include <QMainWindow>

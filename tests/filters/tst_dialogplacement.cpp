@@ -2,11 +2,11 @@
 // dialogs, placed by the size their layout gives them, beside a point near the edge of either of
 // two screens or centred on the main window, and a message too long for the screen.
 
-#include "FilterDlg.h"
 #include "ModalSteps.h"
-#include "PhDlg.h"
-#include "ShowMessageDlg.h"
-#include "TextFilter.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "filters/TextFilter.h"
+#include "filters/ui/FilterDlg.h"
+#include "filters/ui/PhDlg.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
-#include "FilterDlg.h"
-#include "IniFileUtils.h"
 #include "ModalSteps.h"
+#include "filters/ui/FilterDlg.h"
+#include "foundation/IniFileUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "ModalSteps.h"
-#include "PhDlg.h"
+#include "filters/ui/PhDlg.h"
 
-#include "LangUtils.h"
 #include "TestSupport.h"
+#include "foundation/LangUtils.h"
 
 #include <QDir>
 #include <QGroupBox>

@@ -1,5 +1,5 @@
-#include "PlaceHolders.h"
 #include "TestSupport.h"
+#include "filters/PlaceHolders.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "IniFileUtils.h"
-#include "TextFilter.h"
+#include "filters/TextFilter.h"
+#include "foundation/IniFileUtils.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "WildcardMatch.h"
+#include "filters/WildcardMatch.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The ANSI code pages of Windows that passwords of files made there may be in: each one
 // encodes a word of its script to the bytes Windows uses, and refuses what it has no code for.
 
-#include "Cp1252.h"
+#include "foundation/Cp1252.h"
 
 #include <QtTest>
 

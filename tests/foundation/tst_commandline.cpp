@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "foundation/CommandLine.h"
 
 #include <QTest>
 

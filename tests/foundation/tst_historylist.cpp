@@ -1,5 +1,5 @@
-#include "HistoryList.h"
-#include "IniFileUtils.h"
+#include "foundation/HistoryList.h"
+#include "foundation/IniFileUtils.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "IniFileUtils.h"
 #include "TestSupport.h"
+#include "foundation/IniFileUtils.h"
 
 #include <QDate>
 #include <QDir>

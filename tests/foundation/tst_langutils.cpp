@@ -1,4 +1,4 @@
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QTest>
 #include <QTranslator>

@@ -1,11 +1,11 @@
-#include "DarkStyle.h"
-#include "IniFileUtils.h"
-#include "SuiteIcons.h"
 #include "ModalSteps.h"
-#include "SvMainForm.h"
-#include "SvStartup.h"
 #include "TestSupport.h"
-#include "WindowPlacement.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/WindowPlacement.h"
+#include "foundation/ui/DarkStyle.h"
+#include "foundation/ui/SuiteIcons.h"
+#include "foundation/ui/SvMainForm.h"
+#include "foundation/ui/SvStartup.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "PeVersionInfo.h"
+#include "foundation/PeVersionInfo.h"
 
 #include "TestSupport.h"
 

@@ -1,10 +1,10 @@
-#include "HelpUtils.h"
-#include "IniFileUtils.h"
-#include "RegistryStore.h"
-#include "SvUtils.h"
 #include "TestSupport.h"
-#include "UsbProbe.h"
-#include "UserFolders.h"
+#include "foundation/HelpUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/RegistryStore.h"
+#include "foundation/SvUtils.h"
+#include "foundation/UsbProbe.h"
+#include "foundation/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

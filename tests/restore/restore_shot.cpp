@@ -2,10 +2,10 @@
 // at it under a real window system: restore_shot status|details|timecompare [lang] [interval|open].
 // Used for screenshots (tools/screenshot.sh); no test.
 
-#include "LangUtils.h"
-#include "ShowMessageDlg.h"
-#include "StatusWindow.h"
-#include "TimeCompareDlg.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "dialogs/ui/StatusWindow.h"
+#include "foundation/LangUtils.h"
+#include "restore/ui/TimeCompareDlg.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

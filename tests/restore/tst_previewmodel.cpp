@@ -1,6 +1,6 @@
 // The preview's lines, what "Show directories" shows of them, the search and the summary.
 
-#include "PreviewModel.h"
+#include "restore/PreviewModel.h"
 
 #include <QTest>
 

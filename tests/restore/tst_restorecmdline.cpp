@@ -1,6 +1,6 @@
-#include "RestoreCmdLine.h"
-#include "RestoreSettings.h"
 #include "TestSupport.h"
+#include "restore/RestoreCmdLine.h"
+#include "restore/RestoreSettings.h"
 
 #include <QDir>
 #include <QTemporaryDir>

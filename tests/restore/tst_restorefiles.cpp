@@ -1,12 +1,12 @@
 // What the restore makes of one stored file: its kind and restored name, and whether it may take
 // the place of an existing file.
 
-#include "ExtFileTools.h"
-#include "FileUtils.h"
-#include "GzipFormat.h"
-#include "OverwriteRule.h"
-#include "StoredFileKind.h"
 #include "TestSupport.h"
+#include "engine/ExtFileTools.h"
+#include "engine/FileUtils.h"
+#include "engine/GzipFormat.h"
+#include "restore/OverwriteRule.h"
+#include "restore/StoredFileKind.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The lists behind a restore: files by restored name, the zip page's transfer list, and the
 // security-copy suffix that makes versions of one file share a name.
 
-#include "FileCopyList.h"
-#include "FileTransferList.h"
-#include "SecurityCopies.h"
+#include "restore/FileCopyList.h"
+#include "restore/FileTransferList.h"
+#include "restore/SecurityCopies.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
-#include "DarkStyle.h"
-#include "FolderModel.h"
-#include "IniFileUtils.h"
-#include "LangUtils.h"
 #include "ModalSteps.h"
-#include "RestoreMain.h"
-#include "SuiteIcons.h"
 #include "TestSupport.h"
+#include "dialogs/FolderModel.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/ui/DarkStyle.h"
+#include "foundation/ui/SuiteIcons.h"
+#include "restore/ui/RestoreMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>

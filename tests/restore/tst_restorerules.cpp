@@ -1,7 +1,7 @@
-#include "RestoreModes.h"
-#include "RestorePaths.h"
-#include "RestoreSettings.h"
 #include "TestSupport.h"
+#include "restore/RestoreModes.h"
+#include "restore/RestorePaths.h"
+#include "restore/RestoreSettings.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,10 +2,10 @@
 // times (Europe/Berlin): restored names, security copies, versions across scheduled runs,
 // folders inside a zip archive, and the entries that are not taken.
 
-#include "PathUtils.h"
-#include "RestoreSelection.h"
-#include "ScanMonitor.h"
 #include "TestSupport.h"
+#include "engine/PathUtils.h"
+#include "restore/RestoreSelection.h"
+#include "restore/ScanMonitor.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "IniFileUtils.h"
-#include "RestoreSettings.h"
 #include "TestSupport.h"
+#include "foundation/IniFileUtils.h"
+#include "restore/RestoreSettings.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -2,8 +2,8 @@
 // which subcommand takes which option, password words refused; the password file.
 
 #include "TestSupport.h"
-#include "ToolCommandLine.h"
-#include "ToolPassword.h"
+#include "tools/common/ToolCommandLine.h"
+#include "tools/common/ToolPassword.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "InputDlgs.h"
+#include "dialogs/ui/InputDlgs.h"
 
-#include "LangUtils.h"
-#include "ShowMessageDlg.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "foundation/LangUtils.h"
 
 #include <QButtonGroup>
 #include <QDialog>

@@ -1,15 +1,15 @@
-#include "ShellDirDlg.h"
+#include "dialogs/ui/ShellDirDlg.h"
 
-#include "DirOperations.h"
-#include "FolderModel.h"
-#include "HistoryCombo.h"
-#include "IniFileUtils.h"
-#include "InputDlgs.h"
-#include "LangUtils.h"
-#include "PathUtils.h"
-#include "ShowMessageDlg.h"
-#include "SizeText.h"
-#include "SvUtils.h"
+#include "dialogs/DirOperations.h"
+#include "dialogs/FolderModel.h"
+#include "dialogs/SizeText.h"
+#include "dialogs/ui/InputDlgs.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "engine/PathUtils.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/SvUtils.h"
+#include "foundation/ui/HistoryCombo.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // computer, the network mounts), a folder field with its history, the free space of the
 // folder's volume, optionally the files of the folder; folders can be created and deleted.
 
-#include "ShellDirLogic.h"
+#include "dialogs/ShellDirLogic.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
-#include "ShowMemo.h"
+#include "dialogs/ui/ShowMemo.h"
 
-#include "IniFileUtils.h"
-#include "LangUtils.h"
-#include "ShowMessageDlg.h"
-#include "TextSearch.h"
-#include "WindowPlacement.h"
+#include "dialogs/TextSearch.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/WindowPlacement.h"
 
 #include <QActionGroup>
 #include <QCheckBox>

@@ -3,9 +3,9 @@
 // searching, jumps between the sections and the errors of a log (found by marker texts given by
 // the caller), printing, deleting text or the file, a choice of code page, reload and open.
 
-#include "DialogPlacement.h"
-#include "PrintLayout.h"
-#include "TextDecoding.h"
+#include "dialogs/DialogPlacement.h"
+#include "dialogs/PrintLayout.h"
+#include "dialogs/TextDecoding.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "ShowMessageDlg.h"
+#include "dialogs/ui/ShowMessageDlg.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QApplication>
 #include <QGuiApplication>

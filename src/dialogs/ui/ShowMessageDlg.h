@@ -3,8 +3,8 @@
 // that triggered them, optionally closing by themselves; hints of controls on F11; and the
 // placement rule every dialog of the suite uses.
 
-#include "DialogPlacement.h"
-#include "MsgDlgRules.h"
+#include "dialogs/DialogPlacement.h"
+#include "dialogs/MsgDlgRules.h"
 
 #include <QDialog>
 #include <QTimer>

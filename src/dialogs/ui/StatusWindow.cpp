@@ -1,10 +1,10 @@
-#include "StatusWindow.h"
+#include "dialogs/ui/StatusWindow.h"
 
-#include "DialogPlacement.h"
-#include "LangUtils.h"
-#include "NamedWidgets.h"
-#include "PathUtils.h"
-#include "ShowMessageDlg.h"
+#include "dialogs/DialogPlacement.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "engine/PathUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/ui/NamedWidgets.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // which the scan feeds, from any thread; the scan reads Stopped there, and its caller closes the
 // window with CloseStatus when the scan has ended.
 
-#include "StatusProgress.h"
+#include "dialogs/StatusProgress.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "DialogSupport.h"
+#include "filters/ui/DialogSupport.h"
 
 #include <QWidget>
 

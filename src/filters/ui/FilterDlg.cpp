@@ -1,12 +1,12 @@
-#include "FilterDlg.h"
+#include "filters/ui/FilterDlg.h"
 
-#include "DialogSupport.h"
-#include "ShowMessageDlg.h"
-#include "HistoryCombo.h"
-#include "IniFileUtils.h"
-#include "LangUtils.h"
-#include "ListEditDlg.h"
-#include "NamedWidgets.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "filters/ui/DialogSupport.h"
+#include "filters/ui/ListEditDlg.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/ui/HistoryCombo.h"
+#include "foundation/ui/NamedWidgets.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // The dialog that edits a filename filter: mode, filter text with its history, AND/OR of a
 // mask list, and the regular-expression switch.
 
-#include "HistoryList.h"
-#include "TextFilter.h"
+#include "filters/TextFilter.h"
+#include "foundation/HistoryList.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
-#include "ListEditDlg.h"
+#include "filters/ui/ListEditDlg.h"
 
-#include "DialogSupport.h"
-#include "ShowMessageDlg.h"
-#include "LangUtils.h"
-#include "NamedWidgets.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "filters/ui/DialogSupport.h"
+#include "foundation/LangUtils.h"
+#include "foundation/ui/NamedWidgets.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

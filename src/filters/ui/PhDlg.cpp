@@ -1,8 +1,8 @@
-#include "PhDlg.h"
+#include "filters/ui/PhDlg.h"
 
-#include "DialogSupport.h"
-#include "ShowMessageDlg.h"
-#include "LangUtils.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "filters/ui/DialogSupport.h"
+#include "foundation/LangUtils.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #pragma once
 // The dialog that picks one placeholder of a kind for insertion into a text field.
 
-#include "PlaceHolders.h"
+#include "filters/PlaceHolders.h"
 
 #include <QDialog>
 #include <QList>

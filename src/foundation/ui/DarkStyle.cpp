@@ -1,6 +1,6 @@
-#include "DarkStyle.h"
+#include "foundation/ui/DarkStyle.h"
 
-#include "IniFileUtils.h"
+#include "foundation/IniFileUtils.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "HistoryCombo.h"
+#include "foundation/ui/HistoryCombo.h"
 
 #include <QComboBox>
 #include <QCompleter>

@@ -2,7 +2,7 @@
 // Shows a history list in a combo box: the first entry selected, an editable drop-down list
 // when there is something to choose from.
 
-#include "HistoryList.h"
+#include "foundation/HistoryList.h"
 
 class QComboBox;
 

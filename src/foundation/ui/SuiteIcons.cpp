@@ -1,4 +1,4 @@
-#include "SuiteIcons.h"
+#include "foundation/ui/SuiteIcons.h"
 
 #include <QColor>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
-#include "SvMainForm.h"
+#include "foundation/ui/SvMainForm.h"
 
-#include "DarkStyle.h"
-#include "HelpUtils.h"
-#include "LangUtils.h"
-#include "ShowMessageDlg.h"
-#include "RegistryStore.h"
-#include "UsbProbe.h"
-#include "WindowPlacement.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "foundation/HelpUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/RegistryStore.h"
+#include "foundation/UsbProbe.h"
+#include "foundation/WindowPlacement.h"
+#include "foundation/ui/DarkStyle.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -3,9 +3,9 @@
 // dark style, help (F1) and the version information. Each program adds its own settings and
 // controls in a subclass.
 
-#include "CommandLine.h"
-#include "IniFileUtils.h"
-#include "SvUtils.h"
+#include "foundation/CommandLine.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/SvUtils.h"
 
 #include <QMainWindow>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "SvStartup.h"
+#include "foundation/ui/SvStartup.h"
 
-#include "BuildInfo.h"
-#include "DarkStyle.h"
-#include "LangUtils.h"
-#include "SvUtils.h"
+#include "foundation/BuildInfo.h"
+#include "foundation/LangUtils.h"
+#include "foundation/SvUtils.h"
+#include "foundation/ui/DarkStyle.h"
 
 #include <QApplication>
 #include <QTranslator>

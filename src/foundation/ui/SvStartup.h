@@ -1,7 +1,7 @@
 #pragma once
 // The entry point shared by the three programs.
 
-#include "CommandLine.h"
+#include "foundation/CommandLine.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "SvPlanerMain.h"
+#include "planner/ui/SvPlanerMain.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 THauptForm::THauptForm() : TSvMainForm(OptionKeywords(Options()), true)
 {

@@ -1,6 +1,6 @@
-#include "PortableBackupMain.h"
+#include "portablebackup/ui/PortableBackupMain.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 TPortableBackupMainForm::TPortableBackupMainForm() : TSvMainForm(OptionKeywords(Options()), false)
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "SvMainForm.h"
+#include "foundation/ui/SvMainForm.h"
 
 // The main window of Tetherkeep.
 class TPortableBackupMainForm : public TSvMainForm {

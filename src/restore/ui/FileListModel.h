@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SizeText.h"
+#include "dialogs/SizeText.h"
 
 #include <QDateTime>
 #include <QFileSystemModel>

@@ -1,16 +1,16 @@
-#include "RestoreMain.h"
+#include "restore/ui/RestoreMain.h"
 
-#include "FileListModel.h"
-#include "FilterDlg.h"
-#include "FolderModel.h"
-#include "HistoryCombo.h"
-#include "LangUtils.h"
-#include "RestoreWidgets.h"
-#include "ShellDirDlg.h"
-#include "ShowMemo.h"
-#include "ShowMessageDlg.h"
-#include "TimeCompareDlg.h"
-#include "UserFolders.h"
+#include "dialogs/FolderModel.h"
+#include "dialogs/ui/ShellDirDlg.h"
+#include "dialogs/ui/ShowMemo.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "filters/ui/FilterDlg.h"
+#include "foundation/LangUtils.h"
+#include "foundation/UserFolders.h"
+#include "foundation/ui/HistoryCombo.h"
+#include "restore/ui/FileListModel.h"
+#include "restore/ui/RestoreWidgets.h"
+#include "restore/ui/TimeCompareDlg.h"
 
 #include <QAction>
 #include <QButtonGroup>

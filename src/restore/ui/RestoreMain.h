@@ -4,11 +4,11 @@
 // line and the rules of modes and controls live in the headless classes of this folder; the
 // window shows them and forwards what the user does.
 
-#include "RestoreCmdLine.h"
-#include "RestoreModes.h"
-#include "RestorePaths.h"
-#include "RestoreSettings.h"
-#include "SvMainForm.h"
+#include "foundation/ui/SvMainForm.h"
+#include "restore/RestoreCmdLine.h"
+#include "restore/RestoreModes.h"
+#include "restore/RestorePaths.h"
+#include "restore/RestoreSettings.h"
 
 #include <QTemporaryDir>
 #include <QTimer>

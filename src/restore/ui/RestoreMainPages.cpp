@@ -1,18 +1,18 @@
 // The pages and the control panel of the restore window, built once by the constructor.
-#include "RestoreMain.h"
+#include "restore/ui/RestoreMain.h"
 
-#include "DialogPlacement.h"
-#include "FileListModel.h"
-#include "FilterDlg.h"
-#include "FolderModel.h"
-#include "FolderRoots.h"
-#include "HistoryCombo.h"
-#include "LangUtils.h"
-#include "RestoreWidgets.h"
-#include "ShellDirDlg.h"
-#include "ShowMemo.h"
-#include "ShowMessageDlg.h"
-#include "TimeCompareDlg.h"
+#include "dialogs/DialogPlacement.h"
+#include "dialogs/FolderModel.h"
+#include "dialogs/FolderRoots.h"
+#include "dialogs/ui/ShellDirDlg.h"
+#include "dialogs/ui/ShowMemo.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "filters/ui/FilterDlg.h"
+#include "foundation/LangUtils.h"
+#include "foundation/ui/HistoryCombo.h"
+#include "restore/ui/FileListModel.h"
+#include "restore/ui/RestoreWidgets.h"
+#include "restore/ui/TimeCompareDlg.h"
 
 #include <QAction>
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
-#include "RestoreWidgets.h"
+#include "restore/ui/RestoreWidgets.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QDateEdit>
 #include <QLineEdit>

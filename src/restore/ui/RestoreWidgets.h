@@ -1,8 +1,8 @@
 #pragma once
 // Small builders for the controls of the restore window.
 
-#include "NamedWidgets.h"
-#include "SuiteIcons.h"
+#include "foundation/ui/NamedWidgets.h"
+#include "foundation/ui/SuiteIcons.h"
 
 #include <QStyle>
 

@@ -1,8 +1,8 @@
-#include "TimeCompareDlg.h"
+#include "restore/ui/TimeCompareDlg.h"
 
-#include "LangUtils.h"
-#include "RestoreSettings.h"
-#include "ShowMessageDlg.h"
+#include "dialogs/ui/ShowMessageDlg.h"
+#include "foundation/LangUtils.h"
+#include "restore/RestoreSettings.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
-#include "ToolCommandLine.h"
+#include "tools/common/ToolCommandLine.h"
 
-#include "LangUtils.h"
-#include "ToolOutput.h"
+#include "foundation/LangUtils.h"
+#include "tools/common/ToolOutput.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "ToolInterrupt.h"
+#include "tools/common/ToolInterrupt.h"
 
-#include "ExtFileTools.h"
+#include "engine/ExtFileTools.h"
 
 #include <cerrno>
 #include <fcntl.h>

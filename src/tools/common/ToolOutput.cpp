@@ -1,7 +1,7 @@
-#include "ToolOutput.h"
+#include "tools/common/ToolOutput.h"
 
-#include "ExtFileTools.h"
-#include "ToolInterrupt.h"
+#include "engine/ExtFileTools.h"
+#include "tools/common/ToolInterrupt.h"
 
 #include <QElapsedTimer>
 

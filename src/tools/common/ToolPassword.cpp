@@ -1,6 +1,6 @@
-#include "ToolPassword.h"
+#include "tools/common/ToolPassword.h"
 
-#include "LangUtils.h"
+#include "foundation/LangUtils.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 // standard input), else the value of an environment variable. Never a word of the command line,
 // where other users can read it. The text is wiped when the object goes.
 
-#include "ToolCommandLine.h"
+#include "tools/common/ToolCommandLine.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // svfile: the command-line tool over the copy engine (see SvFileTool.h).
 
-#include "LangUtils.h"
-#include "SvFileTool.h"
-#include "SvUtils.h"
+#include "foundation/LangUtils.h"
+#include "foundation/SvUtils.h"
+#include "tools/svfile/SvFileTool.h"
 
 #include <QCoreApplication>
 
