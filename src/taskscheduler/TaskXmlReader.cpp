@@ -14,6 +14,23 @@ const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Th
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
+// A value as a message quotes it: on one line, control characters written as escapes, and a
+// long value cut, so a damaged file cannot break the message apart or flood it.
+QString Shown(const QString& value)
+{
+  constexpr qsizetype kMaxShown = 60;
+  QString out;
+  for (const QChar c : value.left(kMaxShown)) {
+    if (c == QLatin1Char('\n'))
+      out += QStringLiteral("\\n");
+    else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return value.size() > kMaxShown ? out + QStringLiteral("...") : out;
+}
+
 // A failure deep inside the document, carried out to the one place that words the message.
 struct TXmlFault {
   qint64 Line;
@@ -73,7 +90,7 @@ bool TScheduleReader::Flag()
     return true;
   if (t == QLatin1String("false") || t == QLatin1String("0"))
     return false;
-  Fail(SvFormat("\"%s\" is neither true nor false", {t}));
+  Fail(SvFormat("\"%s\" is neither true nor false", {Shown(t)}));
 }
 
 int64_t TScheduleReader::Duration()
@@ -81,7 +98,7 @@ int64_t TScheduleReader::Duration()
   const QString t = Text();
   int64_t s = 0;
   if (!XmlDurationToSeconds(t, s))
-    Fail(SvFormat("\"%s\" is no duration (such as PT1H30M or P1DT12H)", {t}));
+    Fail(SvFormat("\"%s\" is no duration (such as PT1H30M or P1DT12H)", {Shown(t)}));
   return s;
 }
 
@@ -90,7 +107,7 @@ TTaskTime TScheduleReader::Time()
   const QString t = Text();
   TTaskTime time;
   if (!XmlTimeToTaskTime(t, time))
-    Fail(SvFormat("\"%s\" is no date and time (such as 2027-03-28T02:30:00)", {t}));
+    Fail(SvFormat("\"%s\" is no date and time (such as 2027-03-28T02:30:00)", {Shown(t)}));
   return time;
 }
 
@@ -99,7 +116,7 @@ int TScheduleReader::Positive(const QString& t, int high) const
   bool ok = false;
   const int v = t.toInt(&ok);
   if (!ok || v < 1 || v > high)
-    Fail(SvFormat("\"%s\" is no number from 1 to %d", {t, high}));
+    Fail(SvFormat("\"%s\" is no number from 1 to %d", {Shown(t), high}));
   return v;
 }
 

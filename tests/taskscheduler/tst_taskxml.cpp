@@ -104,6 +104,12 @@ void TestTaskXml::errorsNameFileLineElementAndCause_data()
   QTest::newRow("empty file") << QByteArray() << "t.xml, line 1: not well-formed XML";
   QTest::newRow("bad boundary") << head + "<TimeTrigger>\n<StartBoundary>28.03.2027 02:30</StartBoundary>"
                                 << "t.xml, line 4, <StartBoundary>: \"28.03.2027 02:30\" is no date and time";
+  QTest::newRow("line break in a value")
+    << head + "<TimeTrigger><StartBoundary>2027\n01-01T00:00:00</StartBoundary>"
+    << "t.xml, line 4, <StartBoundary>: \"2027\\n01-01T00:00:00\" is no date and time";
+  QTest::newRow("long value cut") << head + "<TimeTrigger><StartBoundary>" + QByteArray(5000, '9') + "</StartBoundary>"
+                                  << "t.xml, line 3, <StartBoundary>: \"" + QString(60, QLatin1Char('9')) +
+                                       "...\" is no date and time";
   QTest::newRow("bad duration")
     << head + "<TimeTrigger><StartBoundary>2027-01-01T00:00:00</StartBoundary>\n<Repetition>\n<Interval>1H</Interval>"
     << "t.xml, line 5, <Interval>: \"1H\" is no duration";
