@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -131,37 +132,45 @@ public:
       Keep(at);
     }
   }
-  // True when no start at or after `at` can be among the first `count`.
+  // True when no start at or after `at` can be among the first `count`. Everything added later
+  // lies at or after `at`, so what is pending up to `at` is final.
   bool Enough(int64_t at)
   {
-    Tidy();
-    return qsizetype(FRuns.size()) >= FCount && FRuns[FCount - 1] <= at;
+    while (!FPending.empty() && *FPending.begin() <= at) {
+      Final(*FPending.begin());
+      FPending.erase(FPending.begin());
+    }
+    return qsizetype(FFinal.size()) >= FCount;
   }
   std::vector<int64_t> Runs()
   {
-    Tidy();
-    if (qsizetype(FRuns.size()) > FCount)
-      FRuns.resize(FCount);
-    return FRuns;
+    for (int64_t r : FPending)
+      Final(r);
+    FPending.clear();
+    if (qsizetype(FFinal.size()) > FCount)
+      FFinal.resize(FCount);
+    return FFinal;
   }
 
 private:
   void Keep(int64_t at)
   {
     if (at > FAfter && (!FEnd || at < *FEnd))
-      FRuns.push_back(at);
+      FPending.insert(at);
   }
-  void Tidy()
+  // Final runs come in ascending order; an instant given twice is kept once.
+  void Final(int64_t at)
   {
-    std::sort(FRuns.begin(), FRuns.end());
-    FRuns.erase(std::unique(FRuns.begin(), FRuns.end()), FRuns.end());
+    if (FFinal.empty() || FFinal.back() < at)
+      FFinal.push_back(at);
   }
 
   const TTaskTrigger& FTrigger;
   int64_t FAfter;
   std::optional<int64_t> FEnd;
   qsizetype FCount;
-  std::vector<int64_t> FRuns;
+  std::set<int64_t> FPending; // may still have smaller runs added before them
+  std::vector<int64_t> FFinal;
 };
 
 std::vector<int64_t> TriggerRuns(const TTaskTrigger& t, const QDateTime& after, const QTimeZone& zone, int count)
