@@ -139,6 +139,15 @@ TToolResult RunSvFile(const QStringList& args, const QString& password, const QB
   return RunProcess(SvFilePath(), args, input, 120000, env);
 }
 
+TToolResult RunSvTask(const QStringList& args, const QByteArray& zone, const QByteArray& language)
+{
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+  env.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(language));
+  const QString program = QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svtask");
+  return RunProcess(program, args, {}, 120000, env);
+}
+
 TPipeWriter::TPipeWriter(const QString& path, QByteArray data, bool endless)
   : FPath(path), FData(std::move(data)), FEndless(endless)
 {

@@ -44,6 +44,9 @@ QString SvFilePath();
 // Runs svfile with SVFILE_PASSWORD set to `password`, or unset when it is null.
 TToolResult RunSvFile(const QStringList& args, const QString& password = QString(), const QByteArray& input = {});
 
+// The svtask tool of this build, run with the time zone TZ=`zone` and the messages in `language`.
+TToolResult RunSvTask(const QStringList& args, const QByteArray& zone, const QByteArray& language = "en");
+
 // A named pipe at `path` that a thread of its own feeds with `data`, as a program at the other end
 // of `cmd | svfile …` would: in pieces, as fast as the reader takes them. Finite, it closes the
 // pipe after `data`, which is the reader's end of the file; endless, it writes `data` again and

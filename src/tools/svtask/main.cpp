@@ -1,0 +1,17 @@
+// svtask: the command-line front end over the task model (see SvTaskTool.h).
+
+#include "foundation/LangUtils.h"
+#include "foundation/SvUtils.h"
+#include "tools/svtask/SvTaskTool.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
+{
+  QCoreApplication app(argc, argv);
+  // The tool's texts are in the shared catalogue, the task model's in the planner's.
+  InitTextDomains(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"), QStringLiteral("Units"));
+  AddTextDomain(QStringLiteral("SvPlaner"));
+  UseLanguage(UserInterfaceLanguage());
+  return RunSvTask(app.arguments().mid(1), stdout, stderr);
+}

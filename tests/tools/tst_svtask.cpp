@@ -1,0 +1,174 @@
+// svtask as a user runs it: the next start times of a task file in the zone of TZ, and what it
+// says, with which exit code, about a command line or a file it cannot use.
+
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray Task(const QByteArray& triggers, const QByteArray& settings = QByteArray())
+{
+  return "<?xml version=\"1.0\"?>\n<Task version=\"1.2\">\n<Triggers>\n" + triggers + "\n</Triggers>\n" + settings +
+         "\n</Task>\n";
+}
+
+// Daily at 02:30 wall clock, from before the spring change in Europe and in America.
+const QByteArray kDaily0230 = Task("<CalendarTrigger><StartBoundary>2027-03-01T02:30:00</StartBoundary>"
+                                   "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>");
+
+} // namespace
+
+class TestSvTask : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void nextTimes_data();
+  void nextTimes();
+  void defaultsAreNowAndTen();
+  void badFilesNameFileElementAndCause_data();
+  void badFilesNameFileElementAndCause();
+  void usageErrors_data();
+  void usageErrors();
+  void messagesInGerman();
+
+private:
+  QString Fixture(const QString& name, const QByteArray& xml);
+
+  QTemporaryDir FDir;
+};
+
+void TestSvTask::initTestCase()
+{
+  QVERIFY(FDir.isValid());
+}
+
+QString TestSvTask::Fixture(const QString& name, const QByteArray& xml)
+{
+  const QString path = FDir.filePath(name);
+  WriteAll(path, xml);
+  return path;
+}
+
+void TestSvTask::nextTimes_data()
+{
+  QTest::addColumn<QByteArray>("xml");
+  QTest::addColumn<QByteArray>("zone");
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QByteArray>("out");
+  QTest::newRow("Berlin spring gap")
+    << kDaily0230 << QByteArray("Europe/Berlin") << QStringList{"--from", "2027-03-27T00:00:00", "--count", "3"}
+    << QByteArray("2027-03-27T02:30:00+01:00\n2027-03-28T03:30:00+02:00\n2027-03-29T02:30:00+02:00\n");
+  // The same file in another zone: its own wall clock, its own change of time.
+  QTest::newRow("New York spring gap")
+    << kDaily0230 << QByteArray("America/New_York") << QStringList{"--count=3", "--from", "2027-03-13T00:00:00-05:00"}
+    << QByteArray("2027-03-13T02:30:00-05:00\n2027-03-14T03:30:00-04:00\n2027-03-15T02:30:00-04:00\n");
+  QTest::newRow("from given in another offset, strictly after")
+    << kDaily0230 << QByteArray("Australia/Lord_Howe")
+    << QStringList{"next", "--from", "2027-03-09T15:30:00Z", "--count", "2"}
+    << QByteArray("2027-03-11T02:30:00+11:00\n2027-03-12T02:30:00+11:00\n");
+  QTest::newRow("disabled task") << Task(
+                                      "<TimeTrigger><StartBoundary>2027-05-01T10:00:00</StartBoundary></TimeTrigger>",
+                                      "<Settings><Enabled>false</Enabled></Settings>")
+                                 << QByteArray("Europe/Berlin") << QStringList{"--from", "2027-01-01T00:00:00"}
+                                 << QByteArray();
+  QTest::newRow("only a logon trigger") << Task("<LogonTrigger/>") << QByteArray("Europe/Berlin")
+                                        << QStringList{"--from", "2027-01-01T00:00:00"} << QByteArray();
+}
+
+void TestSvTask::nextTimes()
+{
+  QFETCH(QByteArray, xml);
+  QFETCH(QByteArray, zone);
+  QFETCH(QStringList, args);
+  QFETCH(QByteArray, out);
+  const QString file = Fixture(QStringLiteral("task.xml"), xml);
+  if (!args.contains(QStringLiteral("next")))
+    args.prepend(QStringLiteral("next"));
+  const TToolResult r = RunSvTask(args << file, zone);
+  QVERIFY2(r.ExitCode == 0, r.Err);
+  QCOMPARE(r.Out, out);
+  QCOMPARE(r.Err, QByteArray());
+}
+
+void TestSvTask::defaultsAreNowAndTen()
+{
+  const QString file =
+    Fixture(QStringLiteral("hourly.xml"), Task("<TimeTrigger><StartBoundary>2020-01-01T00:00:00Z</StartBoundary>"
+                                               "<Repetition><Interval>PT1H</Interval></Repetition></TimeTrigger>"));
+  const QDateTime before = QDateTime::currentDateTimeUtc();
+  const TToolResult r = RunSvTask({"next", file}, "UTC");
+  QCOMPARE(r.ExitCode, 0);
+  const QList<QByteArray> lines = r.Out.trimmed().split('\n');
+  QCOMPARE(lines.size(), 10);
+  const QDateTime first = QDateTime::fromString(QString::fromLatin1(lines.first()), Qt::ISODate);
+  QVERIFY2(first > before && first <= before.addSecs(3600), lines.first());
+  QVERIFY(lines.first().endsWith("+00:00"));
+  QCOMPARE(QDateTime::fromString(QString::fromLatin1(lines.last()), Qt::ISODate), first.addSecs(9 * 3600));
+}
+
+void TestSvTask::badFilesNameFileElementAndCause_data()
+{
+  QTest::addColumn<QByteArray>("xml");
+  QTest::addColumn<QString>("message"); // after "svtask: FILE"
+  QTest::newRow("bad boundary")
+    << Task("<TimeTrigger><StartBoundary>tomorrow</StartBoundary></TimeTrigger>")
+    << ", line 4, <StartBoundary>: \"tomorrow\" is no date and time (such as 2027-03-28T02:30:00)\n";
+  QTest::newRow("no schedule") << Task("<CalendarTrigger><StartBoundary>2027-01-01T00:00:00</StartBoundary>"
+                                       "</CalendarTrigger>")
+                               << ", line 4, <CalendarTrigger>: has no schedule (by day, week or month)\n";
+  QTest::newRow("cut short") << QByteArray("<Task><Triggers>") << ", line 1: not well-formed XML: ";
+  QTest::newRow("missing") << QByteArray() << ": cannot be read: ";
+}
+
+void TestSvTask::badFilesNameFileElementAndCause()
+{
+  QFETCH(QByteArray, xml);
+  QFETCH(QString, message);
+  const QString file =
+    xml.isNull() ? FDir.filePath(QStringLiteral("none.xml")) : Fixture(QStringLiteral("bad.xml"), xml);
+  const TToolResult r = RunSvTask({"next", file, "--from", "2027-01-01T00:00:00"}, "Europe/Berlin");
+  QCOMPARE(r.ExitCode, 2);
+  QCOMPARE(r.Out, QByteArray());
+  QVERIFY2(r.Err.startsWith(("svtask: " + file + message).toUtf8()), r.Err);
+  QCOMPARE(r.Err.count('\n'), 1);
+}
+
+void TestSvTask::usageErrors_data()
+{
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("no file") << QStringList{"next"} << "next takes one task file";
+  QTest::newRow("two files") << QStringList{"next", "a.xml", "b.xml"} << "next takes one task file";
+  QTest::newRow("count 0") << QStringList{"next", "a.xml", "--count", "0"} << "--count takes a number from 1 up";
+  QTest::newRow("count text") << QStringList{"next", "a.xml", "--count", "many"} << "--count takes a number from 1 up";
+  QTest::newRow("from text") << QStringList{"next", "a.xml", "--from", "now"}
+                             << "--from takes a date and time such as 2027-03-28T02:30:00, not \"now\"";
+  QTest::newRow("unknown command") << QStringList{"later", "a.xml"} << "unknown command \"later\"";
+}
+
+void TestSvTask::usageErrors()
+{
+  QFETCH(QStringList, args);
+  QFETCH(QString, message);
+  const TToolResult r = RunSvTask(args, "UTC");
+  QCOMPARE(r.ExitCode, 2);
+  QVERIFY2(r.Err.contains(message.toUtf8()), r.Err);
+}
+
+void TestSvTask::messagesInGerman()
+{
+  // The task model's texts come from the planner's catalogue, the tool's from the shared one.
+  const QString file = Fixture(QStringLiteral("bad.xml"), Task("<BootTrigger><Enabled>ja</Enabled></BootTrigger>"));
+  const TToolResult bad = RunSvTask({"next", file}, "UTC", "de");
+  QCOMPARE(bad.ExitCode, 2);
+  QVERIFY2(bad.Err.contains("Zeile 4, <Enabled>: \"ja\" ist weder true noch false"), bad.Err);
+  const TToolResult usage = RunSvTask({"next"}, "UTC", "de");
+  QCOMPARE(usage.ExitCode, 2);
+  QVERIFY2(usage.Err.contains("next nimmt eine Aufgabendatei"), usage.Err);
+}
+
+QTEST_GUILESS_MAIN(TestSvTask)
+#include "tst_svtask.moc"
