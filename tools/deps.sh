@@ -7,7 +7,7 @@ purpose="${1:-run}"
 run_pkgs=(cmake ninja-build g++ pkg-config gettext
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   zlib1g-dev libssl-dev libpcre2-dev libacl1-dev libisal-dev
-  xdg-utils fonts-dejavu-core qt6-translations-l10n)
+  xdg-utils fonts-dejavu-core qt6-translations-l10n tzdata)
 test_pkgs=(xvfb xauth p7zip-full pigz gzip zip unzip python3 python3-cryptography
   clang libclang-rt-14-dev binutils)
 
