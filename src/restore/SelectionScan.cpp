@@ -61,5 +61,6 @@ bool TSelectionScan::ScanStopped()
 QString FoundText(int listed)
 {
   // "0 files", not "No files": the line counts up from there.
-  return svTr("Found: ") + (listed == 0 ? SvFormat("%u files", {0u}) : CountText(listed, N_("No files"), N_("1 file"), N_("%u files")));
+  return svTr("Found: ") +
+         (listed == 0 ? SvFormat("%u files", {0u}) : CountText(listed, N_("No files"), N_("1 file"), N_("%u files")));
 }

@@ -56,8 +56,9 @@ int main(int argc, char** argv)
       const QString root = QStringLiteral("/media/anna/Backup drive/Savorix schedules/Documents weekly/");
       for (int i = 1; !state.Stopped(); ++i) {
         // The texts a selection scan writes (TSelectionScan).
-        state.SetStatus(SvFormat("Scan for files in \"%s\"",
-                                 {root + QStringLiteral("2026-01-%1 full backup/Projects/Customer reports").arg(1 + i % 28)}));
+        state.SetStatus(
+          SvFormat("Scan for files in \"%s\"",
+                   {root + QStringLiteral("2026-01-%1 full backup/Projects/Customer reports").arg(1 + i % 28)}));
         state.SetInfo(FoundText(i * 7));
         state.SetProgress(i % (kStatusProgressMax + 1));
         QThread::msleep(20);
@@ -103,12 +104,9 @@ int main(int argc, char** argv)
       qint64 Size;
     };
     const std::vector<TSample> samples =
-      sched ? std::vector<TSample>{{"", "docs/report.docx", 2, 88120},
-                                   {"", "docs/offer.pdf", 26, 154330},
-                                   {"", "mail/inbox.mbox", 4, 52428800},
-                                   {"", "docs/letter.odt", 50, 17004},
-                                   {"", "C/Users/anna/notes.txt", 6, 734},
-                                   {"", "C/Users/anna/todo.txt", 7, 201}}
+      sched ? std::vector<TSample>{{"", "docs/report.docx", 2, 88120},     {"", "docs/offer.pdf", 26, 154330},
+                                   {"", "mail/inbox.mbox", 4, 52428800},   {"", "docs/letter.odt", 50, 17004},
+                                   {"", "C/Users/anna/notes.txt", 6, 734}, {"", "C/Users/anna/todo.txt", 7, 201}}
             : std::vector<TSample>{{"", "budget 2026.xlsx", 5, 48213},
                                    {"", "minutes|draft.docx", 30, 20110},
                                    {"", "notes.txt", 52, 912},
@@ -125,8 +123,7 @@ int main(int argc, char** argv)
         selection.Folders.back().Path = f.Folder;
       }
       if (!f.Name.isEmpty())
-        selection.Folders.back().Files.Append(
-          f.Name, TFileCopyInfo(f.Name, {noon - f.HoursBefore * 3600, 0}, f.Size));
+        selection.Folders.back().Files.Append(f.Name, TFileCopyInfo(f.Name, {noon - f.HoursBefore * 3600, 0}, f.Size));
     }
     TPreviewOptions options;
     options.NotEmpty = !sched;

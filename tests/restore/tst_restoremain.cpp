@@ -663,26 +663,28 @@ void TestRestoreMain::previewOfEachMode_data()
   QTest::addColumn<QString>("hint");
   const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
   QTest::newRow("whole directory: restored names, no empty folder")
-    << "Source=%1/dirs\nMode=1\nSubDirs=1\nEmptyDirs=0\nBakCopies=0" << "btPreview" << true
+    << "Source=%1/dirs\nMode=1\nSubDirs=1\nEmptyDirs=0\nBakCopies=0"
+    << "btPreview" << true
     << QStringList{"./: a.txt(2 B) a.txt.bak-1(1 B) b.txt(2 B)", "./sub: c|d.txt(1 B) x.txt(3 B)"}
     << "5 files totaling 9 B";
   QTest::newRow("whole directory with empty folders, without gzip")
-    << "Source=%1/dirs\nMode=1\nSubDirs=1\nEmptyDirs=1\nBakCopies=0" << "btPreview" << false
+    << "Source=%1/dirs\nMode=1\nSubDirs=1\nEmptyDirs=1\nBakCopies=0"
+    << "btPreview" << false
     << QStringList{"./: a.txt(2 B) a.txt.bak-1(1 B) b.txt.gz(2 B)", "./empty:", "./sub: c|d.txt(1 B) x.txt(3 B)"}
     << "5 files totaling 9 B";
   QTest::newRow("whole directory without sub-folders")
-    << "Source=%1/dirs\nMode=1\nSubDirs=0\nEmptyDirs=0\nBakCopies=0" << "btPreview" << true
-    << QStringList{"./: a.txt(2 B) a.txt.bak-1(1 B) b.txt(2 B)"} << "3 files totaling 5 B";
+    << "Source=%1/dirs\nMode=1\nSubDirs=0\nEmptyDirs=0\nBakCopies=0"
+    << "btPreview" << true << QStringList{"./: a.txt(2 B) a.txt.bak-1(1 B) b.txt(2 B)"} << "3 files totaling 5 B";
   QTest::newRow("whole directory, security copies included up to today")
-    << "Source=%1/dirs\nMode=1\nSubDirs=1\nEmptyDirs=0\nBakCopies=2" << "btPreview" << true
-    << QStringList{"./: a.txt(2 B) b.txt(2 B)", "./sub: c|d.txt(1 B) x.txt(3 B)"}
+    << "Source=%1/dirs\nMode=1\nSubDirs=1\nEmptyDirs=0\nBakCopies=2"
+    << "btPreview" << true << QStringList{"./: a.txt(2 B) b.txt(2 B)", "./sub: c|d.txt(1 B) x.txt(3 B)"}
     << QString("4 files totaling 8 B (\u2264 %1)").arg(today);
-  QTest::newRow("folder inside a zip archive") << "Source=%1/arch.zip/docs\nMode=1" << "btPreview" << true
-                                               << QStringList{"./docs/sub: b.txt(1 B)", "./docs: a.txt(3 B)"}
-                                               << "2 files totaling 4 B";
+  QTest::newRow("folder inside a zip archive")
+    << "Source=%1/arch.zip/docs\nMode=1"
+    << "btPreview" << true << QStringList{"./docs/sub: b.txt(1 B)", "./docs: a.txt(3 B)"} << "2 files totaling 4 B";
   QTest::newRow("files from schedule: the newest up to the day, grouped by folder")
-    << "Source=%1/sched\nMode=2\nSubDirMask=run*" << "btPreview2" << true
-    << QStringList{"./: a.txt(1 B)", "./docs: x.doc(2 B)"} << "2 files totaling 3 B";
+    << "Source=%1/sched\nMode=2\nSubDirMask=run*"
+    << "btPreview2" << true << QStringList{"./: a.txt(1 B)", "./docs: x.doc(2 B)"} << "2 files totaling 3 B";
 }
 
 void TestRestoreMain::previewOfEachMode()
@@ -701,19 +703,20 @@ void TestRestoreMain::previewOfEachMode()
     QVERIFY(WriteAll(pv + "/dirs/sub/c|d.txt", "c"));
     QVERIFY(WriteAll(pv + "/dirs/sub/x.txt.enc", "xyz"));
     QVERIFY(QDir().mkpath(pv + "/dirs/empty"));
-    QVERIFY(RunPython("import sys,zipfile\n"
-                      "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
-                      "  for n,d in (('docs/a.txt',b'aaa'),('docs/sub/b.txt',b'b'),('docs2/c.txt',b'cc'),('o.txt',b'o')):\n"
-                      "    z.writestr(zipfile.ZipInfo(n,(2026,3,1,12,0,0)),d)\n",
-                      {pv + "/arch.zip"}));
+    QVERIFY(
+      RunPython("import sys,zipfile\n"
+                "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                "  for n,d in (('docs/a.txt',b'aaa'),('docs/sub/b.txt',b'b'),('docs2/c.txt',b'cc'),('o.txt',b'o')):\n"
+                "    z.writestr(zipfile.ZipInfo(n,(2026,3,1,12,0,0)),d)\n",
+                {pv + "/arch.zip"}));
     // Three runs: run1 and run2 hold versions of docs/x.doc, run3's is after the chosen day.
     const qint64 march1 = QDateTime(QDate(2026, 3, 1), QTime(12, 0)).toSecsSinceEpoch();
     QVERIFY(WriteAll(pv + "/sched/run1/docs/x.doc", "1") && SetFileTimes(pv + "/sched/run1/docs/x.doc", march1));
-    QVERIFY(WriteAll(pv + "/sched/run2/docs/x.doc", "22")
-            && SetFileTimes(pv + "/sched/run2/docs/x.doc", march1 + 86400));
+    QVERIFY(WriteAll(pv + "/sched/run2/docs/x.doc", "22") &&
+            SetFileTimes(pv + "/sched/run2/docs/x.doc", march1 + 86400));
     QVERIFY(WriteAll(pv + "/sched/run2/a.txt", "a") && SetFileTimes(pv + "/sched/run2/a.txt", march1));
-    QVERIFY(WriteAll(pv + "/sched/run3/docs/x.doc", "333")
-            && SetFileTimes(pv + "/sched/run3/docs/x.doc", march1 + 10 * 86400));
+    QVERIFY(WriteAll(pv + "/sched/run3/docs/x.doc", "333") &&
+            SetFileTimes(pv + "/sched/run3/docs/x.doc", march1 + 10 * 86400));
     QVERIFY(WriteAll(pv + "/sched/other/docs/x.doc", "4444"));
   }
   WriteIni("[Config]\n" + config.arg(pv) + "\nTarget=" + Fx("target") + "\n");
@@ -738,12 +741,20 @@ void TestRestoreMain::previewRefusals_data()
   QTest::addColumn<QString>("source"); // below the fixture folder
   QTest::addColumn<QString>("target");
   QTest::addColumn<QString>("message"); // %1 the fixture folder
-  QTest::newRow("the folder went away") << "vanish" << "" << "Directory \"%1/vanish\" not found!";
-  QTest::newRow("the destination inside the source") << "full" << "full/restored"
-                                                       << "The destination directory must not lie inside the backup directory";
-  QTest::newRow("the destination is the source") << "full" << "full"
-                                                 << "The destination directory must not lie inside the backup directory";
-  QTest::newRow("nothing to restore") << "nothing" << "" << "No matching files for Restore found!";
+  QTest::newRow("the folder went away") << "vanish"
+                                        << ""
+                                        << "Directory \"%1/vanish\" not found!";
+  QTest::newRow("the destination inside the source")
+    << "full"
+    << "full/restored"
+    << "The destination directory must not lie inside the backup directory";
+  QTest::newRow("the destination is the source")
+    << "full"
+    << "full"
+    << "The destination directory must not lie inside the backup directory";
+  QTest::newRow("nothing to restore") << "nothing"
+                                      << ""
+                                      << "No matching files for Restore found!";
 }
 
 void TestRestoreMain::previewRefusals()

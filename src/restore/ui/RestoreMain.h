@@ -8,8 +8,8 @@
 #include "restore/RestoreCmdLine.h"
 #include "restore/RestoreModes.h"
 #include "restore/RestorePaths.h"
-#include "restore/RestoreSettings.h"
 #include "restore/RestoreSelection.h"
+#include "restore/RestoreSettings.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -129,9 +129,9 @@ private:
   // What the preview under way was started with; the controls may change during the scan.
   struct TPreviewRun {
     bool Schedule = false;
-    bool NewestFirst = false;  // include mode of security copies
-    QDate UpTo;                // include mode: the day named in the summary
-    bool ShowEmpty = false;    // "Restore empty subdirectories"
+    bool NewestFirst = false; // include mode of security copies
+    QDate UpTo;               // include mode: the day named in the summary
+    bool ShowEmpty = false;   // "Restore empty subdirectories"
     QString Source;
     QPushButton* Button = nullptr;
   } FPreviewRun;
