@@ -206,10 +206,8 @@ int TPreviewDialog::Execute(const QString& title, const QString& base, const QSt
   laBase->setToolTip(native);
   laHint->setText(hint);
 
-  auto* old = FModel;
   FModel = new TPreviewTableModel(lines, this);
   lvPreview->setModel(FModel);
-  delete old;
   QHeaderView* h = lvPreview->header();
   const int dpi = logicalDpiY();
   h->setSectionResizeMode(0, QHeaderView::Stretch);
