@@ -12,9 +12,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +61,11 @@ private slots:
   void switchingPages();
   void viewingFolderIsPrivateAndRemovedAtClose();
   void workNotBuiltYetIsDisabledWithAHint();
+  void previewOfEachMode_data();
+  void previewOfEachMode();
+  void previewRefusals_data();
+  void previewRefusals();
+  void previewCancelledDuringTheScan();
   void settingsThisSystemCannotHonourAreKeptButDisabled();
   void f11ShowsTheHintOfTheFocusedControl();
   void timeComparisonSettings_data();
@@ -125,6 +132,57 @@ QStringList CutControls(QWidget& root)
     }
   }
   return cut;
+}
+
+// What a click on a "Preview" button led to: the preview's title, summary and lines, grouped
+// as "header: name(size) …" with the names of a group sorted (the file system's order is no
+// part of the result), or the message shown instead.
+struct TShownPreview {
+  bool Ran = false;
+  QString Title;
+  QString Hint;
+  QStringList Groups;
+  QString Message;
+};
+
+TShownPreview ClickPreview(TRestoreMainForm& form, const char* button)
+{
+  TShownPreview shown;
+  auto step = OnNextModal(
+    [&](QWidget* dlg) {
+      shown.Title = dlg->windowTitle();
+      if (auto* view = dlg->findChild<QTreeView*>("lvPreview")) {
+        shown.Hint = C<QLabel>(*dlg, "laHint")->text();
+        QStringList files;
+        QString header;
+        const auto flush = [&] {
+          files.sort();
+          if (!header.isEmpty())
+            shown.Groups << (header + ":" + (files.isEmpty() ? QString() : " " + files.join(' ')));
+          files.clear();
+        };
+        QAbstractItemModel* m = view->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+          if (m->index(r, 0).data(Qt::DecorationRole).isValid()) {
+            flush();
+            header = m->index(r, 0).data().toString();
+          } else {
+            files << m->index(r, 0).data().toString() + "(" + m->index(r, 2).data().toString() + ")";
+          }
+        }
+        flush();
+        shown.Groups.sort();
+      } else {
+        shown.Message = MessageText(dlg);
+      }
+      dlg->close();
+    },
+    15000);
+  QTest::mouseClick(C<QPushButton>(form, button), Qt::LeftButton);
+  if (!QTest::qWaitFor([&] { return step->Ran && C<QPushButton>(form, button)->isEnabled(); }, 20000))
+    qWarning("the preview did not come back");
+  shown.Ran = step->Ran;
+  return shown;
 }
 
 // How a test closes the time-comparison dialog.
@@ -589,12 +647,167 @@ void TestRestoreMain::viewingFolderIsPrivateAndRemovedAtClose()
 void TestRestoreMain::workNotBuiltYetIsDisabledWithAHint()
 {
   TRestoreMainForm form(QStringList{});
-  for (const char* name : {"btRestore", "btPause", "btPreview", "btPreview2", "btOpenFile", "btAssoc", "btReload",
-                           "btZipOpen"}) {
+  for (const char* name : {"btRestore", "btPause", "btOpenFile", "btAssoc", "btReload", "btZipOpen"}) {
     auto* w = C<QWidget>(form, name);
     QVERIFY2(!w->isEnabled(), name);
     QVERIFY2(!w->toolTip().isEmpty(), name);
   }
+}
+
+void TestRestoreMain::previewOfEachMode_data()
+{
+  QTest::addColumn<QString>("config"); // settings: %1 the fixture folder
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<bool>("gz"); // "gz/gze"
+  QTest::addColumn<QStringList>("groups");
+  QTest::addColumn<QString>("hint");
+  const QString today = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+  QTest::newRow("whole directory: restored names, no empty folder")
+    << "Source=%1/dirs\nMode=1\nSubDirs=1\nEmptyDirs=0\nBakCopies=0"
+    << "btPreview" << true
+    << QStringList{"./: a.txt(2 B) a.txt.bak-1(1 B) b.txt(2 B)", "./sub: c|d.txt(1 B) x.txt(3 B)"}
+    << "5 files totaling 9 B";
+  QTest::newRow("whole directory with empty folders, without gzip")
+    << "Source=%1/dirs\nMode=1\nSubDirs=1\nEmptyDirs=1\nBakCopies=0"
+    << "btPreview" << false
+    << QStringList{"./: a.txt(2 B) a.txt.bak-1(1 B) b.txt.gz(2 B)", "./empty:", "./sub: c|d.txt(1 B) x.txt(3 B)"}
+    << "5 files totaling 9 B";
+  QTest::newRow("whole directory without sub-folders")
+    << "Source=%1/dirs\nMode=1\nSubDirs=0\nEmptyDirs=0\nBakCopies=0"
+    << "btPreview" << true << QStringList{"./: a.txt(2 B) a.txt.bak-1(1 B) b.txt(2 B)"} << "3 files totaling 5 B";
+  QTest::newRow("whole directory, security copies included up to today")
+    << "Source=%1/dirs\nMode=1\nSubDirs=1\nEmptyDirs=0\nBakCopies=2"
+    << "btPreview" << true << QStringList{"./: a.txt(2 B) b.txt(2 B)", "./sub: c|d.txt(1 B) x.txt(3 B)"}
+    << QString("4 files totaling 8 B (\u2264 %1)").arg(today);
+  QTest::newRow("folder inside a zip archive")
+    << "Source=%1/arch.zip/docs\nMode=1"
+    << "btPreview" << true << QStringList{"./docs/sub: b.txt(1 B)", "./docs: a.txt(3 B)"} << "2 files totaling 4 B";
+  QTest::newRow("files from schedule: the newest up to the day, grouped by folder")
+    << "Source=%1/sched\nMode=2\nSubDirMask=run*"
+    << "btPreview2" << true << QStringList{"./: a.txt(1 B)", "./docs: x.doc(2 B)"} << "2 files totaling 3 B";
+}
+
+void TestRestoreMain::previewOfEachMode()
+{
+  QFETCH(QString, config);
+  QFETCH(QString, button);
+  QFETCH(bool, gz);
+  QFETCH(QStringList, groups);
+  QFETCH(QString, hint);
+  const QString pv = FHome.filePath("pv");
+  if (!QFileInfo::exists(pv)) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(WriteAll(pv + "/dirs/a.txt", "aa"));
+    QVERIFY(WriteAll(pv + "/dirs/a.txt.bak-1", "a") && SetFileTimes(pv + "/dirs/a.txt.bak-1", now - 86400));
+    QVERIFY(WriteAll(pv + "/dirs/b.txt.gz", "gz"));
+    QVERIFY(WriteAll(pv + "/dirs/sub/c|d.txt", "c"));
+    QVERIFY(WriteAll(pv + "/dirs/sub/x.txt.enc", "xyz"));
+    QVERIFY(QDir().mkpath(pv + "/dirs/empty"));
+    QVERIFY(
+      RunPython("import sys,zipfile\n"
+                "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                "  for n,d in (('docs/a.txt',b'aaa'),('docs/sub/b.txt',b'b'),('docs2/c.txt',b'cc'),('o.txt',b'o')):\n"
+                "    z.writestr(zipfile.ZipInfo(n,(2026,3,1,12,0,0)),d)\n",
+                {pv + "/arch.zip"}));
+    // Three runs: run1 and run2 hold versions of docs/x.doc, run3's is after the chosen day.
+    const qint64 march1 = QDateTime(QDate(2026, 3, 1), QTime(12, 0)).toSecsSinceEpoch();
+    QVERIFY(WriteAll(pv + "/sched/run1/docs/x.doc", "1") && SetFileTimes(pv + "/sched/run1/docs/x.doc", march1));
+    QVERIFY(WriteAll(pv + "/sched/run2/docs/x.doc", "22") &&
+            SetFileTimes(pv + "/sched/run2/docs/x.doc", march1 + 86400));
+    QVERIFY(WriteAll(pv + "/sched/run2/a.txt", "a") && SetFileTimes(pv + "/sched/run2/a.txt", march1));
+    QVERIFY(WriteAll(pv + "/sched/run3/docs/x.doc", "333") &&
+            SetFileTimes(pv + "/sched/run3/docs/x.doc", march1 + 10 * 86400));
+    QVERIFY(WriteAll(pv + "/sched/other/docs/x.doc", "4444"));
+  }
+  WriteIni("[Config]\n" + config.arg(pv) + "\nTarget=" + Fx("target") + "\n");
+  TRestoreMainForm form(QStringList{});
+  C<QDateEdit>(form, "dtpRest")->setDate(QDate(2026, 3, 5));
+  C<QDateEdit>(form, "dtpBakDate")->setDate(QDate::currentDate());
+  C<QCheckBox>(form, "GzUnPackCB")->setChecked(gz);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const TShownPreview shown = ClickPreview(form, qPrintable(button));
+  QVERIFY(shown.Ran);
+  QCOMPARE(shown.Message, QString());
+  QCOMPARE(shown.Title, QString("Files selected for restore"));
+  QCOMPARE(shown.Groups, groups);
+  QCOMPARE(shown.Hint, hint);
+  // The status window has gone with the scan.
+  QVERIFY(!C<QWidget>(form, "StatusWindow")->isVisible());
+}
+
+void TestRestoreMain::previewRefusals_data()
+{
+  QTest::addColumn<QString>("source"); // below the fixture folder
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QString>("message"); // %1 the fixture folder
+  QTest::newRow("the folder went away") << "vanish"
+                                        << ""
+                                        << "Directory \"%1/vanish\" not found!";
+  QTest::newRow("the destination inside the source")
+    << "full"
+    << "full/restored"
+    << "The destination directory must not lie inside the backup directory";
+  QTest::newRow("the destination is the source")
+    << "full"
+    << "full"
+    << "The destination directory must not lie inside the backup directory";
+  QTest::newRow("nothing to restore") << "nothing"
+                                      << ""
+                                      << "No matching files for Restore found!";
+}
+
+void TestRestoreMain::previewRefusals()
+{
+  QFETCH(QString, source);
+  QFETCH(QString, target);
+  QFETCH(QString, message);
+  const QString fx = FHome.filePath("refuse");
+  QVERIFY(QDir().mkpath(fx + "/vanish"));
+  QVERIFY(QDir().mkpath(fx + "/nothing/sub"));
+  QVERIFY(WriteAll(fx + "/full/f.txt", "f"));
+  WriteIni(QString("[Config]\nSource=%1/%2\nMode=1\nSubDirs=1\nTarget=%3\n")
+             .arg(fx, source, target.isEmpty() ? Fx("target") : fx + "/" + target));
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  if (source == "vanish")
+    QVERIFY(QDir(fx + "/vanish").removeRecursively());
+  const TShownPreview shown = ClickPreview(form, "btPreview");
+  QVERIFY(shown.Ran);
+  QVERIFY(shown.Groups.isEmpty());
+  QCOMPARE(shown.Message, message.arg(fx));
+}
+
+void TestRestoreMain::previewCancelledDuringTheScan()
+{
+  // Enough folders that the scan is under way when Cancel is pressed.
+  const QString fx = FHome.filePath("many");
+  for (int i = 0; i < 200; ++i)
+    QVERIFY(WriteAll(QString("%1/d%2/f.txt").arg(fx).arg(i), "f"));
+  WriteIni(QString("[Config]\nSource=%1\nMode=1\nSubDirs=1\nTarget=%2\n").arg(fx, Fx("target")));
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* preview = C<QPushButton>(form, "btPreview");
+  QTest::mouseClick(preview, Qt::LeftButton);
+  // The status window is up, not modal, with "Cancel"; a second preview cannot start meanwhile.
+  auto* status = C<QWidget>(form, "StatusWindow");
+  QVERIFY(status->isVisible());
+  QVERIFY(!status->isModal());
+  QCOMPARE(status->windowTitle(), QString("Scanning directories"));
+  QVERIFY(!preview->isEnabled());
+  auto* cancel = C<QPushButton>(*status, "btCancel");
+  QVERIFY(cancel->isVisible());
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  // The scan ends with nothing more: no preview, no message.
+  QVERIFY(QTest::qWaitFor([&] { return preview->isEnabled(); }, 10000));
+  QVERIFY(!status->isVisible());
+  QTest::qWait(200);
+  QCOMPARE(QApplication::activeModalWidget(), nullptr);
+  // The next preview runs again.
+  const TShownPreview shown = ClickPreview(form, "btPreview");
+  QCOMPARE(shown.Hint, QString("200 files totaling 200 B"));
 }
 
 void TestRestoreMain::settingsThisSystemCannotHonourAreKeptButDisabled()

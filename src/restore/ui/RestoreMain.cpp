@@ -4,11 +4,15 @@
 #include "dialogs/ui/ShellDirDlg.h"
 #include "dialogs/ui/ShowMemo.h"
 #include "dialogs/ui/ShowMessageDlg.h"
+#include "dialogs/ui/StatusWindow.h"
 #include "filters/ui/FilterDlg.h"
 #include "foundation/LangUtils.h"
 #include "foundation/UserFolders.h"
 #include "foundation/ui/HistoryCombo.h"
+#include "restore/PreviewModel.h"
+#include "restore/SelectionScan.h"
 #include "restore/ui/FileListModel.h"
+#include "restore/ui/PreviewDlg.h"
 #include "restore/ui/RestoreWidgets.h"
 #include "restore/ui/TimeCompareDlg.h"
 
@@ -56,6 +60,9 @@ TRestoreMainForm::TRestoreMainForm(const QStringList& args) : TSvMainForm(args, 
   layout->addWidget(BuildControlPanel());
   setCentralWidget(central);
   BuildActions();
+  FStatus = new TStatusWindow(this);
+  FScan = std::make_unique<TSelectionScan>(FStatus->Progress());
+  connect(FScan.get(), &TSelectionScan::Finished, this, [this] { PreviewScanned(); });
 
   FormCreate();
 
@@ -395,6 +402,80 @@ void TRestoreMainForm::btFilterClick()
     UpdateFilterDescriptions();
 }
 
+TSelectionOptions TRestoreMainForm::SelectionOptions() const
+{
+  TSelectionOptions o;
+  o.Forms.Gz = GzUnPackCB->isChecked();
+  o.Forms.Zip = ZipUnpackCB->isChecked();
+  o.Filter = FSet.FileFilter;
+  o.SubDirs = cbSubdirs->isChecked();
+  o.BakMode = FBakGroup->checkedId();
+  o.BakSuffix = edtBakSuffix->text();
+  o.BakDate = dtpBakDate->date();
+  o.SubDirMask = edDirFilter->text();
+  o.DriveId = edDriveId->text();
+  o.RestoreDate = dtpRest->date();
+  return o;
+}
+
+void TRestoreMainForm::btPreviewClick()
+{
+  if (FScan->Running() || (FRMode != rmDirs && FRMode != rmSched))
+    return;
+  TPreviewRun& run = FPreviewRun;
+  run.Schedule = FRMode == rmSched;
+  run.NewestFirst = !run.Schedule && FBakGroup->checkedId() == bmInclude;
+  run.UpTo = run.NewestFirst ? dtpBakDate->date() : QDate();
+  run.ShowEmpty = cbEmptyDirs->isChecked();
+  run.Source = FSource;
+  run.Button = run.Schedule ? btPreview2 : btPreview;
+  btPreview->setEnabled(false);
+  btPreview2->setEnabled(false);
+
+  FStatus->ShowStatus(BelowControl(run.Button), svTr("Scanning directories"), svTr("Searching for files"), true, 50);
+  // The scan takes copies: the controls stay usable meanwhile.
+  const TSelectionOptions options = SelectionOptions();
+  const QString source = run.Source;
+  const QString target = cbTarget->currentText().trimmed();
+  const bool schedule = run.Schedule;
+  FScan->Start([=](TScanMonitor& monitor) {
+    if (schedule)
+      return SelectFromSchedule(source, options, monitor);
+    // What the restore would refuse is refused here as well, before a scan that would be for
+    // nothing.
+    TRestoreSelection refused;
+    refused.Failure = target.isEmpty() ? QString() : CheckDestination(source, target, options.SubDirs);
+    return refused.Failure.isEmpty() ? SelectWholeDirectory(source, options, monitor) : refused;
+  });
+}
+
+void TRestoreMainForm::PreviewScanned()
+{
+  const TPreviewRun& run = FPreviewRun;
+  // Cancel counts from the moment it was pressed, also for a scan that ended just after.
+  const bool cancelled = FStatus->Stopped();
+  FStatus->CloseStatus();
+  btPreview->setEnabled(true);
+  btPreview2->setEnabled(true);
+  const TRestoreSelection selection = FScan->TakeResult();
+  if (cancelled || selection.Cancelled || !isVisible())
+    return;
+  const QPoint pos = BelowControl(run.Button);
+  if (!selection.Failure.isEmpty()) {
+    ErrorDialog(pos, selection.Failure);
+    return;
+  }
+  if (selection.FileCount() == 0) {
+    InfoDialog(pos, svTr("No matching files for Restore found!"));
+    return;
+  }
+  TPreviewOptions options;
+  options.NotEmpty = !run.Schedule && !run.ShowEmpty;
+  TPreviewModel lines = PreviewOfSelection(selection, run.Schedule, run.NewestFirst, options);
+  TPreviewDialog dlg(this);
+  dlg.Execute(svTr("Files selected for restore"), run.Source, PreviewSummary(selection, run.UpTo), lines);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pages and the control panel
 
@@ -535,6 +616,8 @@ bool TRestoreMainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TRestoreMainForm::closeEvent(QCloseEvent* event)
 {
+  // A scan under way ends first: nothing of it is shown any more.
+  FScan->StopAndWait();
   TSvMainForm::closeEvent(event);
   if (event->isAccepted())
     FViewDir.reset();

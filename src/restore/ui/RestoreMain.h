@@ -8,6 +8,7 @@
 #include "restore/RestoreCmdLine.h"
 #include "restore/RestoreModes.h"
 #include "restore/RestorePaths.h"
+#include "restore/RestoreSelection.h"
 #include "restore/RestoreSettings.h"
 
 #include <QTemporaryDir>
@@ -33,7 +34,9 @@ class QToolButton;
 class QTreeView;
 class QTreeWidget;
 class TFileListModel;
+class TSelectionScan;
 class TShellDirDialog;
+class TStatusWindow;
 
 class TRestoreMainForm : public TSvMainForm {
   Q_OBJECT
@@ -89,6 +92,10 @@ private:
   void FileDirectoryLoaded(const QString& dir);
   void ZipUnpackToggled();
   void btFilterClick();
+  // "Preview": the selection of the current mode on a thread of its own, then the preview.
+  void btPreviewClick();
+  void PreviewScanned();
+  TSelectionOptions SelectionOptions() const;
 
   // Pages and the control panel.
   void SetZipPage(bool on);
@@ -116,6 +123,18 @@ private:
   bool FNavigating = false;
   double FListShare = 0; // of the zip page's file list in its panel, once known
   TShellDirDialog* FDirDialog = nullptr;
+  TStatusWindow* FStatus;
+  // Destroyed before the status window, whose progress state a running scan writes.
+  std::unique_ptr<TSelectionScan> FScan;
+  // What the preview under way was started with; the controls may change during the scan.
+  struct TPreviewRun {
+    bool Schedule = false;
+    bool NewestFirst = false; // include mode of security copies
+    QDate UpTo;               // include mode: the day named in the summary
+    bool ShowEmpty = false;   // "Restore empty subdirectories"
+    QString Source;
+    QPushButton* Button = nullptr;
+  } FPreviewRun;
 
   // Directory page.
   QStackedWidget* pgMain;

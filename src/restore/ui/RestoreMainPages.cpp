@@ -244,8 +244,8 @@ QWidget* TRestoreMainForm::BuildDirsPage()
   cbSubdirs->setToolTip(svTr("Also restore the files of all subdirectories"));
   cbEmptyDirs = Named(new QCheckBox(svTr("Restore empty subdirectories"), page), "cbEmptyDirs");
   cbEmptyDirs->setToolTip(svTr("Keep subdirectories in the destination that receive no files"));
-  btPreview = NamedButton(page, "btPreview", svTr("Preview"), QString());
-  MakeUnavailable(btPreview, svTr("Show the files that would be restored"));
+  btPreview = NamedButton(page, "btPreview", svTr("Preview"), svTr("Show the files that would be restored"));
+  connect(btPreview, &QPushButton::clicked, this, [this] { btPreviewClick(); });
   optionRow->addWidget(cbSubdirs);
   optionRow->addWidget(cbEmptyDirs);
   optionRow->addStretch(1);
@@ -337,8 +337,8 @@ QWidget* TRestoreMainForm::BuildSchedPage()
   l->addLayout(form);
 
   auto* previewRow = new QHBoxLayout;
-  btPreview2 = NamedButton(page, "btPreview2", svTr("Preview"), QString());
-  MakeUnavailable(btPreview2, svTr("Show the files that would be restored"));
+  btPreview2 = NamedButton(page, "btPreview2", svTr("Preview"), svTr("Show the files that would be restored"));
+  connect(btPreview2, &QPushButton::clicked, this, [this] { btPreviewClick(); });
   previewRow->addStretch(1);
   previewRow->addWidget(btPreview2);
   l->addLayout(previewRow);
