@@ -12,14 +12,17 @@ int ScaleFrom96(int value, int dpi)
 QPoint DialogPosition(const QPoint& point, const QSize& size, bool above, const QRect& workArea, int dpi,
                       const QRect& centreFrame)
 {
-  if (point.x() < 0 || point.y() < 0) {
-    const QRect frame = centreFrame.isValid() ? centreFrame : workArea;
-    return QPoint(frame.x() + (frame.width() - size.width()) / 2, frame.y() + (frame.height() - size.height()) / 2);
-  }
   int x = point.x();
   int y = point.y();
-  if (above)
+  if (x < 0 || y < 0) {
+    // Centred on a main window near an edge, a larger dialog would hang off the screen: it is
+    // kept inside the work area like a dialog placed at a point.
+    const QRect frame = centreFrame.isValid() ? centreFrame : workArea;
+    x = frame.x() + (frame.width() - size.width()) / 2;
+    y = frame.y() + (frame.height() - size.height()) / 2;
+  } else if (above) {
     y -= size.height();
+  }
   // Exclusive right and bottom edges: a window may end exactly at the edge of the work area.
   const int right = workArea.x() + workArea.width();
   const int bottom = workArea.y() + workArea.height();

@@ -17,7 +17,7 @@ int ScaleFrom96(int value, int dpi);
 // - A point with a negative coordinate centres the window on `centreFrame` (the program's main
 //   window, or the work area when there is none).
 // - `above` lifts the window by its height so that it ends at the point.
-// - The position is then kept inside `workArea`: 20 pixels from the left, right and top edges
-//   and 30 from the bottom, at 96 dpi, scaled to `dpi`.
+// - The position, centred or not, is then kept inside `workArea`: 20 pixels from the left, right
+//   and top edges and 30 from the bottom, at 96 dpi, scaled to `dpi`.
 QPoint DialogPosition(const QPoint& point, const QSize& size, bool above, const QRect& workArea, int dpi,
                       const QRect& centreFrame);

@@ -46,7 +46,8 @@ void TestDialogRules::placement_data()
   QTest::newRow("wider than the area") << QPoint(500, 100) << QSize(2000, 200) << false << area << 96 << main << QPoint(20, 100);
   QTest::newRow("(-1,-1) centres on the main window") << QPoint(-1, -1) << dlg << false << area << 96 << main << QPoint(450, 300);
   QTest::newRow("one negative coordinate centres") << QPoint(1800, -1) << dlg << false << area << 96 << main << QPoint(450, 300);
-  QTest::newRow("centring is not clamped") << QPoint(-1, -1) << dlg << false << area << 96 << QRect(1700, 900, 400, 300) << QPoint(1750, 950);
+  QTest::newRow("centred near the edge stays on screen") << QPoint(-1, -1) << dlg << false << area << 96 << QRect(1700, 900, 400, 300) << QPoint(1600, 810);
+  QTest::newRow("centred on a window above the screen") << QPoint(-1, -1) << QSize(600, 400) << false << topPanel << 96 << QRect(100, -500, 400, 300) << QPoint(0, 50);
   QTest::newRow("no main window: the work area") << QPoint(-1, -1) << dlg << false << area << 96 << QRect() << QPoint(810, 420);
 }
 
