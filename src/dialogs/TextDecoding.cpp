@@ -53,6 +53,26 @@ bool Starts(const QByteArray& b, const char* mark, int n)
   return b.size() >= n && memcmp(b.constData(), mark, n) == 0;
 }
 
+struct TByteOrderMark {
+  const char* Bytes;
+  int Length;
+  int CodePage;
+};
+// The UTF-32 marks begin like the UTF-16 ones, so they come first.
+constexpr TByteOrderMark kMarks[] = {
+  {"\xFF\xFE\x00\x00", 4, cpUtf32LE}, {"\x00\x00\xFE\xFF", 4, cpUtf32BE}, {"\xEF\xBB\xBF", 3, cpUtf8},
+  {"\xFF\xFE", 2, cpUtf16LE},         {"\xFE\xFF", 2, cpUtf16BE},
+};
+
+// The length of the mark of `codePage` that `b` starts with, else 0.
+int MarkLength(const QByteArray& b, int codePage)
+{
+  for (const TByteOrderMark& m : kMarks)
+    if (m.CodePage == codePage)
+      return Starts(b, m.Bytes, m.Length) ? m.Length : 0;
+  return 0;
+}
+
 // UTF-16 text without a mark: most characters of a log are ASCII, so one byte of each pair is
 // zero, always on the same side. Stray zero bytes in an 8-bit file do not make that pattern.
 int Utf16WithoutMark(const QByteArray& b)
@@ -196,27 +216,16 @@ int DetectCodePage(const QByteArray& bytes, int* bomLength)
 {
   int bom = 0;
   int cp = 0;
-  // The UTF-32 marks begin like the UTF-16 ones, so they are tested first.
-  if (Starts(bytes, "\xFF\xFE\x00\x00", 4)) {
-    cp = cpUtf32LE;
-    bom = 4;
-  } else if (Starts(bytes, "\x00\x00\xFE\xFF", 4)) {
-    cp = cpUtf32BE;
-    bom = 4;
-  } else if (Starts(bytes, "\xEF\xBB\xBF", 3)) {
-    cp = cpUtf8;
-    bom = 3;
-  } else if (Starts(bytes, "\xFF\xFE", 2)) {
-    cp = cpUtf16LE;
-    bom = 2;
-  } else if (Starts(bytes, "\xFE\xFF", 2)) {
-    cp = cpUtf16BE;
-    bom = 2;
-  } else if (const int utf16 = Utf16WithoutMark(bytes)) {
-    cp = utf16;
-  } else {
+  for (const TByteOrderMark& m : kMarks)
+    if (Starts(bytes, m.Bytes, m.Length)) {
+      cp = m.CodePage;
+      bom = m.Length;
+      break;
+    }
+  if (!cp)
+    cp = Utf16WithoutMark(bytes);
+  if (!cp)
     cp = Decodes(bytes, cpUtf8) ? cpUtf8 : cpAnsi;
-  }
   if (bomLength)
     *bomLength = bom;
   return cp;
@@ -285,26 +294,7 @@ struct TTextChunks::TState {
 TTextChunks::TTextChunks(QByteArray bytes, int codePage) : FState(std::make_unique<TState>())
 {
   // The file's own byte-order mark is no text.
-  int bom = 0;
-  switch (codePage) {
-  case cpUtf8:
-    bom = Starts(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
-    break;
-  case cpUtf16LE:
-    bom = Starts(bytes, "\xFF\xFE", 2) ? 2 : 0;
-    break;
-  case cpUtf16BE:
-    bom = Starts(bytes, "\xFE\xFF", 2) ? 2 : 0;
-    break;
-  case cpUtf32LE:
-    bom = Starts(bytes, "\xFF\xFE\x00\x00", 4) ? 4 : 0;
-    break;
-  case cpUtf32BE:
-    bom = Starts(bytes, "\x00\x00\xFE\xFF", 4) ? 4 : 0;
-    break;
-  default:
-    break;
-  }
+  const int bom = MarkLength(bytes, codePage);
   FState->Bytes = std::move(bytes);
   FState->CodePage = codePage;
   FState->Pos = bom;
