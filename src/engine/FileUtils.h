@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 
@@ -26,7 +27,8 @@ struct TFileTime {
   int32_t NSec = 0; // 0 … 999 999 999
 
   static TFileTime FromUnix(int64_t seconds) { return {seconds, 0}; }
-  friend bool operator==(const TFileTime&, const TFileTime&) = default;
+  // Seconds, then nanoseconds: earlier times order first.
+  friend auto operator<=>(const TFileTime&, const TFileTime&) = default;
 };
 
 // The current time (UTC).

@@ -79,6 +79,17 @@ QString ParentFolder(const QString& path)
   return slash == 0 ? QString(kDelim) : p.left(slash);
 }
 
+QString FolderPart(const QString& path)
+{
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  return slash < 0 ? QString() : path.left(slash);
+}
+
+QString NamePart(const QString& path)
+{
+  return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 bool IsSubPath(const QString& dir, const QString& path)
 {
   return !dir.isEmpty() && AddPathDelimiter(path).startsWith(AddPathDelimiter(dir));

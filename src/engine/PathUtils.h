@@ -24,6 +24,11 @@ QString MakeFileName(const QString& dir, const QString& name, const QString& def
 // The path without its last component; "/" for a component directly below the root, the path
 // itself when it has no "/".
 QString ParentFolder(const QString& path);
+// The part of a "/" separated path before its last "/"; empty when it has none (a name at the
+// top of a relative tree).
+QString FolderPart(const QString& path);
+// The part after the last "/"; the whole path when it has none.
+QString NamePart(const QString& path);
 // True when `path` is `dir` or lies below it (whole components: "/base_evil" is not below "/base").
 bool IsSubPath(const QString& dir, const QString& path);
 // Empty when both name the same folder, the part below `base` when path lies below it,

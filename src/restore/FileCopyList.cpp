@@ -23,7 +23,7 @@ TFileCopyList::TNewest TFileCopyList::AddNewest(const QString& name, const TFile
     return nwAdded;
   }
   TFileCopyInfo& listed = FEntries[size_t(index)].Info;
-  if (TimeBefore(listed.FTimeStamp, info.FTimeStamp)) {
+  if (listed.FTimeStamp < info.FTimeStamp) {
     if (other)
       *other = listed;
     listed = info;
@@ -37,7 +37,7 @@ TFileCopyList::TNewest TFileCopyList::AddNewest(const QString& name, const TFile
 void TFileCopyList::SortByTimeDescending()
 {
   std::stable_sort(FEntries.begin(), FEntries.end(),
-                   [](const TEntry& a, const TEntry& b) { return TimeBefore(b.Info.FTimeStamp, a.Info.FTimeStamp); });
+                   [](const TEntry& a, const TEntry& b) { return b.Info.FTimeStamp < a.Info.FTimeStamp; });
   Reindex();
 }
 

@@ -74,9 +74,3 @@ private:
   std::vector<TEntry> FEntries;
   QHash<QString, int> FIndex;
 };
-
-// Whether `a` lies before `b`.
-inline bool TimeBefore(const TFileTime& a, const TFileTime& b)
-{
-  return a.Sec != b.Sec ? a.Sec < b.Sec : a.NSec < b.NSec;
-}

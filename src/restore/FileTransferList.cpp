@@ -1,17 +1,9 @@
 #include "restore/FileTransferList.h"
 
+#include "engine/PathUtils.h"
 #include "restore/FileCopyList.h"
 
 #include <algorithm>
-
-namespace {
-
-QString NamePart(const QString& path)
-{
-  return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-} // namespace
 
 int TFileTransferList::Add(const QString& text, TFileTransferInfo info)
 {
@@ -88,7 +80,7 @@ void TFileTransferList::UpdateItem(int index, const TFileTransferUpdate& u)
   if (!Valid(index))
     return;
   TFileTransferInfo& i = FItems[size_t(index)].Info;
-  if (!TimeBefore(i.FTimeStamp, u.TimeStamp))
+  if (!(i.FTimeStamp < u.TimeStamp))
     return;
   i.FSource = u.Source;
   i.FTimeStamp = u.TimeStamp;
@@ -146,7 +138,7 @@ int TFileTransferList::IndexOfSourceFile(const QString& name, int maxCount) cons
 void TFileTransferList::SortByDate()
 {
   std::stable_sort(FItems.begin(), FItems.end(),
-                   [](const TItem& a, const TItem& b) { return TimeBefore(a.Info.FTimeStamp, b.Info.FTimeStamp); });
+                   [](const TItem& a, const TItem& b) { return a.Info.FTimeStamp < b.Info.FTimeStamp; });
   FIndexed = false;
 }
 

@@ -1,6 +1,7 @@
 #include "restore/PreviewModel.h"
 
 #include "dialogs/SizeText.h"
+#include "engine/PathUtils.h"
 #include "filters/WildcardMatch.h"
 #include "foundation/LangUtils.h"
 
@@ -136,12 +137,6 @@ QString FolderText(const QString& path)
   return QStringLiteral("./") + path;
 }
 
-QString FolderPart(const QString& path)
-{
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  return slash < 0 ? QString() : path.left(slash);
-}
-
 } // namespace
 
 TPreviewModel PreviewOfSelection(const TRestoreSelection& selection, bool grouped, bool newestFirst,
@@ -149,9 +144,13 @@ TPreviewModel PreviewOfSelection(const TRestoreSelection& selection, bool groupe
 {
   TPreviewModel m(options, locale);
   for (const TSelectedFolder& folder : selection.Folders) {
-    TFileCopyList files = folder.Files;
-    if (newestFirst)
-      files.SortByTimeDescending();
+    // Sorted on a copy only when asked; otherwise the selection's own list is read.
+    TFileCopyList sorted;
+    if (newestFirst) {
+      sorted = folder.Files;
+      sorted.SortByTimeDescending();
+    }
+    const TFileCopyList& files = newestFirst ? sorted : folder.Files;
     if (!grouped)
       m.AddHeader(FolderText(folder.Path));
     QString group;

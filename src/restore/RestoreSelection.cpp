@@ -123,11 +123,10 @@ void TDirScan::Folder(const QString& rel)
   FR.Folders[index].Path = rel;
   if (!rel.isEmpty()) {
     TFileData data;
-    uint32_t attr = 0;
-    if (GetFileData(dir, data) && FileGetAttr(dir, attr, true) == 0) {
+    if (GetFileData(dir, data)) {
       FR.Folders[index].HasStamps = true;
       FR.Folders[index].Stamps = data.TimeStamps;
-      FR.Folders[index].Attr = attr;
+      FR.Folders[index].Attr = data.FileAttr;
     }
   }
   ReadScanFolder(dir, FEntries); // a folder that cannot be read gives no files

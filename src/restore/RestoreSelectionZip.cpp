@@ -52,9 +52,7 @@ QString SafeMemberPath(const TPkHeader& h)
 // "docs2/a"). Every path lies below the archive's root.
 bool Below(const QString& path, const QString& folder)
 {
-  if (folder.isEmpty())
-    return true;
-  return path.startsWith(folder) && (path.size() == folder.size() || path.at(folder.size()) == QLatin1Char('/'));
+  return folder.isEmpty() || IsSubPath(folder, path);
 }
 
 QString MemberNote(const QString& archive, const QString& member)
@@ -73,17 +71,6 @@ TFileCopyInfo MemberInfo(const TPkHeader& h)
   TFileTime time;
   DosToFileTime(h.TimeStamp, time);
   return TFileCopyInfo(h.DisplayName, time, false, false, h.Encrypted(), h.USize);
-}
-
-QString FolderPart(const QString& path)
-{
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  return slash < 0 ? QString() : path.left(slash);
-}
-
-QString NamePart(const QString& path)
-{
-  return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 } // namespace
