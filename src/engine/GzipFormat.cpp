@@ -408,10 +408,8 @@ TGzResult TGzReader::StartMember(bool first)
     if (containerLen < uint64_t(AesHeaderSize(kmAes128) + AesMacSize))
       return Fail(gzTruncated);
     const size_t headLen = size_t(std::min<uint64_t>(AesMaxHeaderSize, containerLen - AesMacSize));
-    if (const TInflateResult ir = FData.Fill(headLen))
+    if (const TInflateResult ir = FData.Need(headLen))
       return Failed(ir);
-    if (FData.Avail() < headLen)
-      return Fail(gzTruncated);
     const TCryptResult cr = FCrypt->BeginDecrypt(FData.Data(), headLen, FHdr.KeyMode);
     if (cr != crOk)
       return Fail(FromCrypt(cr));
@@ -481,12 +479,8 @@ TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
     if (FState == stNextMember) {
       if (const TInflateResult r = FData.Fill(1))
         return Failed(r);
-      if (FData.Avail() == 0) {
-        FState = stDone;
-        return gzOk;
-      }
       // No member starts with a zero byte: this is the padding of a tape or block-device image.
-      if (FData.Data()[0] == 0) {
+      if (FData.Avail() == 0 || FData.Data()[0] == 0) {
         if (SkipZeroPadding() != gzOk)
           return FError;
         FState = stDone;

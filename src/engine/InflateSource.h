@@ -78,14 +78,15 @@ public:
   TInflateDamage Damage() const { return FDamage; }
   TCryptResult CryptFailure() const { return FCryptFailure; }
 
+  // Fill(n) where fewer bytes are a truncation.
+  TInflateResult Need(size_t n);
+
 private:
   class TDecryptAhead;
   void Compact();
   void MakeReady();
   // Fetches more of the data into [pos, ready end): irTruncated when the source has ended.
   TInflateResult More();
-  // Fill(n) where fewer bytes are a truncation.
-  TInflateResult Need(size_t n);
   // Past the payload: what is buffered belongs to the caller again.
   void EndData();
   TInflateResult ReadStored(uint8_t* out, size_t cap, size_t& produced);

@@ -156,3 +156,10 @@ int TToolCommandLine::Run(const QStringList& args, FILE* out, FILE* err) const
   }
   return parsed.Command->Run(parsed.Operands);
 }
+
+bool IntOption(const QString& text, int low, int high, int& value)
+{
+  bool ok = false;
+  value = text.toInt(&ok);
+  return ok && value >= low && value <= high;
+}

@@ -22,6 +22,9 @@ enum TToolExit {
   teSignal = 128, // plus the signal's number: a signal stopped the run (130 for Ctrl-C)
 };
 
+// The whole number `text` names, when it lies in [low, high].
+bool IntOption(const QString& text, int low, int high, int& value);
+
 struct TToolOption {
   QString Name;  // "--dir"
   QString Short; // "-d", or empty

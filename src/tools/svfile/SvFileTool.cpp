@@ -69,13 +69,6 @@ QString KeyModeText(int mode)
   }
 }
 
-bool IntOption(const QString& text, int low, int high, int& value)
-{
-  bool ok = false;
-  value = text.toInt(&ok);
-  return ok && value >= low && value <= high;
-}
-
 QString FilesGiven(const QStringList& files)
 {
   return files.isEmpty() ? svTr("no file given") : QString();

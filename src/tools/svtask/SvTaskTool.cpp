@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <climits>
+
 namespace {
 
 const QString kFromOption = QStringLiteral("--from");
@@ -53,9 +55,7 @@ TSvTask::TSvTask(FILE* out, FILE* err)
                     }});
   FCommandLine.Add({kCountOption, QString(), QStringLiteral("N"), svTr("next: how many times (default 10)"),
                     [this](const QString& v, QString& error) {
-                      bool ok = false;
-                      FCount = v.toInt(&ok);
-                      if (!ok || FCount < 1)
+                      if (!IntOption(v, 1, INT_MAX, FCount))
                         error = SvFormat("--count takes a number from 1 up, not \"%s\"", {v});
                       return error.isEmpty();
                     }});
