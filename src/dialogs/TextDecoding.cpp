@@ -179,6 +179,9 @@ constexpr qsizetype kPiece = 1 << 20;
 // copy of a large file is made.
 bool Decodes(QByteArrayView bytes, int codePage)
 {
+  // Every byte has a character in code page 1252.
+  if (codePage == cpAnsi)
+    return true;
   QString piece;
   for (qsizetype pos = 0; pos < bytes.size();) {
     const qsizetype end = PieceEnd(bytes, pos, pos + kPiece, codePage);
@@ -186,7 +189,7 @@ bool Decodes(QByteArrayView bytes, int codePage)
       return false;
     pos = end;
   }
-  return codePage == cpAnsi || !CodePageName(codePage).isEmpty();
+  return !CodePageName(codePage).isEmpty();
 }
 } // namespace
 

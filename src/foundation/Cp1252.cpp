@@ -86,7 +86,7 @@ bool StringToCodePage(const QString& text, int codePage, QByteArray& out)
   if (codePage == 1252)
     return StringToCp1252(text, out);
   out.clear();
-  if (!IsKnownCodePage(codePage))
+  if (std::find(std::begin(kAnsiCodePages), std::end(kAnsiCodePages), codePage) == std::end(kAnsiCodePages))
     return false;
   const iconv_t cd = OpenEncoder(codePage);
   if (cd == iconv_t(-1))

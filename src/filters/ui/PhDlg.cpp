@@ -75,8 +75,7 @@ void TPlaceHolderDialog::BuildPage(TPage page, const char* caption, std::span<co
                                    const char* switchText, TPage switchTo, bool switchFirst)
 {
   TPageData& p = FPages[page];
-  p.Caption = svTr(caption);
-  p.Group = new QGroupBox(p.Caption, this);
+  p.Group = new QGroupBox(svTr(caption), this);
   p.Group->setObjectName(QStringLiteral("page%1").arg(int(page)));
   p.Group->hide();
   p.Buttons = new QButtonGroup(p.Group);
@@ -175,7 +174,6 @@ QString TPlaceHolderDialog::Execute(const QPoint& APos, TPhType pt, const QStrin
   }
   // The caller's action is shown whole: a group title is cut where the dialog ends, so a long
   // one wraps in a line of its own instead.
-  FPages[pgMail].Group->setTitle(FPages[pgMail].Caption);
   FMailAction->setText(AAction.isEmpty() ? QString() : SvFormat("For: %s", {AAction}));
   FMailAction->setVisible(!AAction.isEmpty());
   ShowPage(page, page == pgPreEx || page == pgPostEx ? 1 : 0);

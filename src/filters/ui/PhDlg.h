@@ -35,7 +35,6 @@ private:
     QGroupBox* Group = nullptr;
     QButtonGroup* Buttons = nullptr;
     QList<TEntry> Entries;
-    QString Caption;
   };
 
   void BuildPage(TPage page, const char* caption, std::span<const TPlaceholderEntry> table, const char* switchText,
