@@ -10,3 +10,15 @@ function(sv_add_test name)
   set(env "SV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "SV_BIN_DIR=${SV_OUTPUT_DIR}" "QT_QPA_PLATFORM=offscreen")
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
 endfunction()
+
+# sv_translate_template(TEMPLATE OUTPUT DOMAIN desktop|xml)
+# Makes OUTPUT from TEMPLATE with the texts of po/DOMAIN in every language its LINGUAS names:
+# desktop entries ("desktop") and the XML files that gettext has rules for ("xml": AppStream
+# metainfo, shared MIME info).
+function(sv_translate_template template output domain kind)
+  set(podir ${PROJECT_SOURCE_DIR}/po/${domain})
+  file(GLOB pos ${podir}/*.po)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${MSGFMT} --${kind} --template=${template} -d ${podir} -o ${output}
+    DEPENDS ${template} ${podir}/LINGUAS ${pos} VERBATIM)
+endfunction()

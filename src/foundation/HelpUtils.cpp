@@ -29,13 +29,13 @@ QString ForwardFolder(QString* error)
 }
 } // namespace
 
-QString HelpFolder(const QString& programDir)
+QString HelpFolder(const QString& dataDir)
 {
   // Translators may give the folder of their language's pages, e.g. "help/de".
-  const QString translated = programDir + svTr("help");
+  const QString translated = dataDir + svTr("help");
   if (QFileInfo(translated).isDir())
     return translated;
-  return programDir + QStringLiteral("help");
+  return dataDir + QStringLiteral("help");
 }
 
 QUrl HelpUrl(const QString& helpFolder, const QString& topic)
@@ -76,14 +76,14 @@ QString HelpOpenTarget(const QUrl& url, const QString& forwardDir, QString* erro
   return page.fileName();
 }
 
-void ShowHelp(const QString& programDir, const QString& topic, QObject* context,
+void ShowHelp(const QString& dataDir, const QString& topic, QObject* context,
               const std::function<void(const QString& reason)>& failed, const QString& opener)
 {
-  const QUrl url = HelpUrl(HelpFolder(programDir), topic);
+  const QUrl url = HelpUrl(HelpFolder(dataDir), topic);
   if (url.isEmpty()) {
     failed(SvFormat("The help page \"%s\" was not found in \"%s\".",
                     {topic.isEmpty() ? QStringLiteral("index.html") : topic.section(QLatin1Char('#'), 0, 0),
-                     QDir::toNativeSeparators(HelpFolder(programDir))}));
+                     QDir::toNativeSeparators(HelpFolder(dataDir))}));
     return;
   }
   const QString program = opener.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("xdg-open")) : opener;

@@ -1,5 +1,6 @@
 #pragma once
-// Help is a folder of HTML pages beside the executables; a topic is a page and an anchor
+// Help is a folder of HTML pages in the program's data folder (beside the executables in the
+// build tree); a topic is a page and an anchor
 // ("sv-restore.html#zip"). A translation may name its own folder ("help/de").
 
 #include <QString>
@@ -9,8 +10,8 @@
 class QObject;
 
 // The folder of the help pages: the translated folder name when that folder exists, else
-// "help" in ProgramDir.
-QString HelpFolder(const QString& programDir);
+// "help" in the data folder (TSuiteLocations::DataDir).
+QString HelpFolder(const QString& dataDir);
 // The page of a topic (index.html without one); an empty URL when the page is missing.
 QUrl HelpUrl(const QString& helpFolder, const QString& topic);
 // The file to hand to the opener for `url`: the page itself, or for a URL with an anchor a
@@ -23,5 +24,5 @@ QString HelpOpenTarget(const QUrl& url, const QString& forwardDir, QString* erro
 // or it reports a failure within the first seconds (later the page counts as shown); the
 // caller then shows "Help is not available on this system!". Nothing is called after
 // `context` is gone.
-void ShowHelp(const QString& programDir, const QString& topic, QObject* context,
+void ShowHelp(const QString& dataDir, const QString& topic, QObject* context,
               const std::function<void(const QString& reason)>& failed, const QString& opener = QString());

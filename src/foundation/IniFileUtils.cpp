@@ -2,13 +2,13 @@
 
 #include "foundation/Cp1252.h"
 #include "foundation/LangUtils.h"
+#include "foundation/SaveFile.h"
 
 #include <QDate>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -479,10 +479,7 @@ QString TUnicodeIniFile::Close()
   QByteArray data("\xFF\xFE", 2);
   const QString text = Text();
   data.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-  QSaveFile f(FFileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit())
-    return SvFormat("Error writing to \"%s\"", {FFileName}) + QLatin1Char('\n') + f.errorString();
-  return QString();
+  return SaveWholeFile(FFileName, data);
 }
 
 int ReadIniInteger(const QString& fileName, const QString& section, const QString& key, int def)

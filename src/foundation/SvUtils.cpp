@@ -1,5 +1,6 @@
 #include "foundation/SvUtils.h"
 
+#include "foundation/BuildInfo.h"
 #include "foundation/CommandLine.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/LangUtils.h"
@@ -28,6 +29,7 @@ void StartSuite(const TFileVersionInfo& self, const QString& programFile, const 
   const QFileInfo exe(programFile);
   loc.ProgramFile = exe.absoluteFilePath();
   loc.ProgramDir = WithSlash(exe.absolutePath());
+  loc.DataDir = ProgramDataDir(loc.ProgramDir);
   loc.ProgramName = exe.fileName().contains(QLatin1Char('.')) ? exe.completeBaseName() : exe.fileName();
   loc.AppDataDir = AppDataFolder();
   loc.AppPath = loc.AppDataDir.isEmpty() ? QString() : loc.AppDataDir + kSettingsFolder;
@@ -52,11 +54,23 @@ void StartSuite(const TFileVersionInfo& self, const QString& programFile, const 
   loc.SuiteConfigName = cfg.SuiteConfigName;
   loc.Portable = cfg.Portable;
 
-  InitTextDomains(loc.ProgramDir + QStringLiteral("locale"), programDomain);
+  InitTextDomains(loc.DataDir + QStringLiteral("locale"), programDomain);
   for (const QString& d : extraDomains)
     AddTextDomain(d);
   loc.Language = ChooseLanguage(cfg.Language, loc.SuiteConfigName, UserInterfaceLanguage());
   UseLanguage(loc.Language);
+}
+
+QString ProgramDataDir(const QString& programDir, const QString& dataFromBin)
+{
+  if (QFileInfo(programDir + QStringLiteral("locale")).isDir())
+    return WithSlash(programDir);
+  return WithSlash(QDir::cleanPath(WithSlash(programDir) + dataFromBin));
+}
+
+QString ProgramDataDir(const QString& programDir)
+{
+  return ProgramDataDir(programDir, QStringLiteral(SV_DATA_FROM_BIN));
 }
 
 QString WithSlash(const QString& dir)

@@ -30,6 +30,7 @@ struct TSuiteLocations {
   QString ProgramDir;      // folder of the executable, with a trailing "/"
   QString ProgramName;     // file name of the executable without extension
   QString ProgramFile;     // full path of the executable
+  QString DataDir;         // catalogues ("locale"), help and icons, trailing "/" (ProgramDataDir)
   QString SuiteConfigName; // the suite configuration file "Savorix.cfg"
   QString AppDataDir;      // the user's application-data (configuration) folder, trailing "/"
   QString AppPath;         // AppDataDir + "Savorix6/", not created here
@@ -48,6 +49,13 @@ TSuiteLocations& Suite();
 // the translation domains and the language. `programDomain` is the program's own catalogue.
 void StartSuite(const TFileVersionInfo& self, const QString& programFile, const QStringList& args,
                 const QString& programDomain, const QStringList& extraDomains);
+
+// Where the program finds its catalogues, help pages and icons: beside it when a "locale" folder
+// is there (the build tree, a portable copy), else the installation's data folder, which lies
+// `dataFromBin` away from the program's folder ("../share/savora-tools"). Trailing "/".
+QString ProgramDataDir(const QString& programDir, const QString& dataFromBin);
+// The same for the running program, with the installation's layout of this build.
+QString ProgramDataDir(const QString& programDir);
 
 // Appends "/" unless the path is empty or already ends in one.
 QString WithSlash(const QString& dir);

@@ -31,3 +31,6 @@ QString UserFolder(TUserFolder folder);
 // The system's configuration folders from XDG_CONFIG_DIRS, most important first; entries that
 // are no absolute path are left out, and "/etc/xdg" stands for an unset or empty list.
 QStringList SystemConfigFolders();
+// The system's data folders from XDG_DATA_DIRS in the same way; "/usr/local/share" and
+// "/usr/share" stand for an unset or empty list.
+QStringList SystemDataFolders();

@@ -123,11 +123,23 @@ QString UserFolder(TUserFolder folder)
   return QString();
 }
 
-QStringList SystemConfigFolders()
+namespace {
+QStringList SearchList(const char* variable, const QStringList& fallback)
 {
   QStringList dirs;
-  for (const QString& d : qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+  for (const QString& d : qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts))
     if (QDir::isAbsolutePath(d))
       dirs.append(QDir::cleanPath(d));
-  return dirs.isEmpty() ? QStringList{QStringLiteral("/etc/xdg")} : dirs;
+  return dirs.isEmpty() ? fallback : dirs;
+}
+} // namespace
+
+QStringList SystemConfigFolders()
+{
+  return SearchList("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")});
+}
+
+QStringList SystemDataFolders()
+{
+  return SearchList("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
 }

@@ -647,7 +647,7 @@ void TestRestoreMain::viewingFolderIsPrivateAndRemovedAtClose()
 void TestRestoreMain::workNotBuiltYetIsDisabledWithAHint()
 {
   TRestoreMainForm form(QStringList{});
-  for (const char* name : {"btRestore", "btPause", "btOpenFile", "btAssoc", "btReload", "btZipOpen"}) {
+  for (const char* name : {"btRestore", "btPause", "btOpenFile", "btReload", "btZipOpen"}) {
     auto* w = C<QWidget>(form, name);
     QVERIFY2(!w->isEnabled(), name);
     QVERIFY2(!w->toolTip().isEmpty(), name);

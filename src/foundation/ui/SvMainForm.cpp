@@ -174,7 +174,7 @@ void TSvMainForm::ShowVersionInfo()
 void TSvMainForm::ShowProgramHelp()
 {
   const QPoint pos = MessagePoint();
-  ShowHelp(Suite().ProgramDir, HelpTopic(), this, [pos](const QString& reason) {
+  ShowHelp(Suite().DataDir, HelpTopic(), this, [pos](const QString& reason) {
     ErrorDialog(pos, svTr("Help is not available on this system!") + QLatin1Char('\n') + reason);
   });
 }

@@ -9,6 +9,7 @@
 #include "foundation/LangUtils.h"
 #include "foundation/UserFolders.h"
 #include "foundation/ui/HistoryCombo.h"
+#include "restore/FileAssociation.h"
 #include "restore/PreviewModel.h"
 #include "restore/SelectionScan.h"
 #include "restore/ui/FileListModel.h"
@@ -17,6 +18,7 @@
 #include "restore/ui/TimeCompareDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -573,6 +575,25 @@ void TRestoreMainForm::btLogClick()
   r.Pos = BelowControl(btLog);
   r.IniName = SettingsFiles().IniName;
   ShowTextFile(this, r);
+}
+
+void TRestoreMainForm::btAssocClick()
+{
+  const QPoint pos = BelowControl(btAssoc);
+  const int answer = ConfirmYesNoCancel(pos, AssocQuestion());
+  if (answer != mrYes && answer != mrNo)
+    return;
+  const TFileAssociation assoc(Suite().ProgramFile, Suite().DataDir + QStringLiteral("icons/SvRestore.svg"));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TAssocOutcome outcome = answer == mrYes ? assoc.Set() : assoc.Remove();
+  QApplication::restoreOverrideCursor();
+  const QString text = AssocOutcomeText(outcome, answer == mrYes);
+  if (!outcome.Ok())
+    ErrorDialog(pos, text);
+  else if (!outcome.Notes.isEmpty())
+    WarningDialog(pos, text);
+  else
+    InfoDialog(pos, text);
 }
 
 void TRestoreMainForm::SelectAllClick()

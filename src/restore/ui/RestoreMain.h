@@ -104,6 +104,7 @@ private:
   void btTargetClick();
   void btTimeCompareClick();
   void btLogClick();
+  void btAssocClick();
   void SelectAllClick();
   void DeselectAllClick();
   void ReloadClick();

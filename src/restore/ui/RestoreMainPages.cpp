@@ -157,8 +157,9 @@ QWidget* TRestoreMainForm::BuildDirPage()
   ul->addWidget(ZipUnpackCB);
   bottom->addWidget(pnUncompress);
   bottom->addStretch(1);
-  btAssoc = NamedButton(right, "btAssoc", svTr("Set file associations"), QString());
-  MakeUnavailable(btAssoc, svTr("Open .gz, .gze and .enc files with this program"));
+  btAssoc = NamedButton(right, "btAssoc", svTr("Set file associations"),
+                        svTr("Open .gz, .gze and .enc files with this program"));
+  connect(btAssoc, &QPushButton::clicked, this, [this] { btAssocClick(); });
   bottom->addWidget(btAssoc);
   rl->addLayout(bottom);
 

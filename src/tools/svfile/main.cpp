@@ -9,7 +9,7 @@
 int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
-  InitTextDomains(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"), QStringLiteral("Units"));
+  InitTextDomains(ProgramDataDir(WithSlash(QCoreApplication::applicationDirPath())) + QStringLiteral("locale"), QStringLiteral("Units"));
   UseLanguage(UserInterfaceLanguage());
   return RunSvFile(app.arguments().mid(1), stdout, stderr);
 }
