@@ -11,6 +11,20 @@ function(sv_add_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
 endfunction()
 
+# sv_copy_to_output(TARGET SUBDIR FILE…)
+# Copies the files into SV_OUTPUT_DIR/SUBDIR, beside the programs, by a target built with all.
+function(sv_copy_to_output target subdir)
+  set(out)
+  foreach(f ${ARGN})
+    get_filename_component(n ${f} NAME)
+    add_custom_command(OUTPUT ${SV_OUTPUT_DIR}/${subdir}/${n}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${SV_OUTPUT_DIR}/${subdir}/${n}
+      DEPENDS ${f} VERBATIM)
+    list(APPEND out ${SV_OUTPUT_DIR}/${subdir}/${n})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${out})
+endfunction()
+
 # sv_translate_template(TEMPLATE OUTPUT DOMAIN desktop|xml)
 # Makes OUTPUT from TEMPLATE with the texts of po/DOMAIN in every language its LINGUAS names:
 # desktop entries ("desktop") and the XML files that gettext has rules for ("xml": AppStream

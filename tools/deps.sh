@@ -9,7 +9,8 @@ run_pkgs=(cmake ninja-build g++ pkg-config gettext
   zlib1g-dev libssl-dev libpcre2-dev libacl1-dev libisal-dev
   xdg-utils fonts-dejavu-core qt6-translations-l10n tzdata)
 test_pkgs=(xvfb xauth p7zip-full pigz gzip zip unzip python3 python3-cryptography
-  clang libclang-rt-14-dev binutils)
+  clang libclang-rt-14-dev binutils
+  desktop-file-utils appstream shared-mime-info libglib2.0-bin)
 
 pkgs=("${run_pkgs[@]}")
 if [[ "$purpose" == test ]]; then pkgs+=("${test_pkgs[@]}"); fi

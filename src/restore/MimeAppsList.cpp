@@ -51,39 +51,36 @@ QString TMimeAppsList::Text() const
 QList<TMimeAppsList::TKeyLine> TMimeAppsList::Keys(const QString& section, const QString& type) const
 {
   QList<TKeyLine> keys;
-  bool inSection = false;
-  for (qsizetype i = 0; i < FLines.size(); ++i) {
-    const QString trimmed = FLines[i].trimmed();
-    const QString name = SectionName(trimmed);
-    if (!name.isNull()) {
-      inSection = name == section;
-      continue;
-    }
-    if (!inSection || IsComment(trimmed))
-      continue;
+  ForEachLine(section, [&](qsizetype i, const QString& trimmed) {
     const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
-    if (eq > 0 && trimmed.left(eq).trimmed() == type)
+    if (!IsComment(trimmed) && SectionName(trimmed).isNull() && eq > 0 && trimmed.left(eq).trimmed() == type)
       keys.append({i, SplitValues(trimmed.mid(eq + 1))});
-  }
+  });
   return keys;
 }
 
 qsizetype TMimeAppsList::EndOfSection(const QString& section) const
 {
   qsizetype end = -1;
+  ForEachLine(section, [&](qsizetype i, const QString& trimmed) {
+    if (!trimmed.isEmpty())
+      end = i + 1;
+  });
+  return end;
+}
+
+void TMimeAppsList::ForEachLine(const QString& section,
+                                const std::function<void(qsizetype, const QString&)>& line) const
+{
   bool inSection = false;
   for (qsizetype i = 0; i < FLines.size(); ++i) {
     const QString trimmed = FLines[i].trimmed();
     const QString name = SectionName(trimmed);
-    if (!name.isNull()) {
+    if (!name.isNull())
       inSection = name == section;
-      if (inSection)
-        end = i + 1;
-    } else if (inSection && !trimmed.isEmpty()) {
-      end = i + 1;
-    }
+    if (inSection)
+      line(i, trimmed);
   }
-  return end;
 }
 
 QString TMimeAppsList::KeyLine(const QString& type, const QStringList& values)

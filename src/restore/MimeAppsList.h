@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 inline const QString kDefaultApplications = QStringLiteral("Default Applications");
 inline const QString kAddedAssociations = QStringLiteral("Added Associations");
@@ -36,6 +37,9 @@ private:
   QList<TKeyLine> Keys(const QString& section, const QString& type) const;
   // Where a new key of `section` goes: after its last entry; -1 when the section is missing.
   qsizetype EndOfSection(const QString& section) const;
+  // Calls `line` with the number and trimmed text of each line in the parts of the file that
+  // belong to `section`, its header lines included.
+  void ForEachLine(const QString& section, const std::function<void(qsizetype, const QString&)>& line) const;
   static QString KeyLine(const QString& type, const QStringList& values);
 
   QStringList FLines;

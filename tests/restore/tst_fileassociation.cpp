@@ -36,13 +36,7 @@ void TestFileAssociation::init()
 {
   // A home of its own for each test; the system's lists and entries stay out of it.
   FHome = std::make_unique<QTemporaryDir>();
-  qputenv("HOME", Home("").toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", Home(".config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", Home(".local/share").toLocal8Bit());
-  qputenv("XDG_CONFIG_DIRS", Home("etc/xdg").toLocal8Bit());
-  qputenv("XDG_DATA_DIRS", Home("usr/share").toLocal8Bit());
-  for (const char* v : {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
-    qunsetenv(v);
+  UseHomeFolder(FHome->path());
   QVERIFY(WriteAll(Home("bin/SvRestore"), "#!/bin/sh\n"));
   QVERIFY(QFile::setPermissions(Home("bin/SvRestore"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   // Another program installed on the system, the default of ".gz" files.

@@ -44,12 +44,7 @@ QStringList SelectedNames(TRestoreMainForm& form)
 
 void TestRestoreAssoc::initTestCase()
 {
-  qputenv("HOME", Home("").toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", Home(".config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", Home(".local/share").toLocal8Bit());
-  qputenv("XDG_CONFIG_DIRS", Home("etc/xdg").toLocal8Bit());
-  qputenv("XDG_DATA_DIRS", Home("usr/share").toLocal8Bit());
-  qunsetenv("XDG_CURRENT_DESKTOP");
+  UseHomeFolder(FHome.path());
   QVERIFY(QDir().mkpath(Home("Documents")));
   TFileVersionInfo self;
   self.InternalName = "SvRestore";
@@ -79,8 +74,10 @@ void TestRestoreAssoc::openedFileStartsSelectedFilesMode()
   if (QStandardPaths::findExecutable("gio").isEmpty())
     QSKIP("gio (libglib2.0-bin) launches desktop entries as file managers do; it is not installed");
   // The program is a stand-in that keeps its arguments, in a folder whose name needs quoting too.
-  const QString program = Home("bin " + folder + "/SvRestore");
-  const QString args = Home("args-" + QString::number(qHash(folder)));
+  // (Not "%": GLib looks for the program before it reads "%%" as "%", so no launcher of GLib
+  // starts a program from such a folder, however the line is written.)
+  const QString program = Home("bin \"x\" $y `z`;back\\slash/SvRestore");
+  const QString args = Home("args-" + QString(QTest::currentDataTag()).replace(' ', '-'));
   QVERIFY(WriteAll(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$ARGS_FILE.tmp\" && "
                             "mv \"$ARGS_FILE.tmp\" \"$ARGS_FILE\"\n"));
   QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));

@@ -110,6 +110,18 @@ TToolResult RunTool(const QString& program, const QStringList& args, const QByte
   return RunProcess(program, args, input, timeoutMs, QProcessEnvironment::systemEnvironment());
 }
 
+void UseHomeFolder(const QString& home)
+{
+  const QByteArray h = home.toLocal8Bit();
+  qputenv("HOME", h);
+  qputenv("XDG_CONFIG_HOME", h + "/.config");
+  qputenv("XDG_DATA_HOME", h + "/.local/share");
+  qputenv("XDG_CONFIG_DIRS", h + "/etc/xdg");
+  qputenv("XDG_DATA_DIRS", h + "/usr/share");
+  for (const char* v : {"XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION"})
+    qunsetenv(v);
+}
+
 bool RunPython(const char* script, const QStringList& args)
 {
   const TToolResult r =

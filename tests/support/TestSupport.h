@@ -8,6 +8,9 @@
 #include <atomic>
 #include <thread>
 
+// Points HOME and the XDG folders of the user and the system at folders below `home`, and
+// forgets the desktop in use, so that nothing of the machine's desktop settings takes part.
+void UseHomeFolder(const QString& home);
 // Path of a file in the source tree (SV_SOURCE_DIR is set by CTest).
 QString SourcePath(const QString& relative);
 // Path of a fixture under tests/data.
