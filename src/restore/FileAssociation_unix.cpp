@@ -132,8 +132,7 @@ TAssocPlaces TAssocPlaces::System()
 
 TFileAssociation::TFileAssociation(const QString& executable, const QString& iconFile, const TAssocPlaces& places)
   : FExecutable(executable), FIconFile(iconFile), FPlaces(places)
-{
-}
+{}
 
 QStringList TFileAssociation::MimeTypes()
 {
@@ -234,9 +233,9 @@ void TFileAssociation::UpdateDatabases(TAssocOutcome& outcome) const
 {
   // The desktop learns of new types and entries from these caches; without the tools (a
   // minimal system) file managers read the files themselves.
-  const QList<QPair<QString, QString>> tools{{QStringLiteral("update-mime-database"), FPlaces.DataHome + QStringLiteral("/mime")},
-                                             {QStringLiteral("update-desktop-database"),
-                                              FPlaces.DataHome + QStringLiteral("/applications")}};
+  const QList<QPair<QString, QString>> tools{
+    {QStringLiteral("update-mime-database"), FPlaces.DataHome + QStringLiteral("/mime")},
+    {QStringLiteral("update-desktop-database"), FPlaces.DataHome + QStringLiteral("/applications")}};
   for (const auto& [tool, dir] : tools) {
     const QString program = QStandardPaths::findExecutable(tool);
     if (program.isEmpty() || !QFileInfo(dir).isDir())
@@ -250,8 +249,8 @@ void TFileAssociation::UpdateDatabases(TAssocOutcome& outcome) const
       if (!done)
         p.kill();
       const QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
-      outcome.Errors.append(SvFormat("\"%s %s\" failed: %s",
-                                     {tool, Native(dir), out.isEmpty() ? p.errorString() : out}));
+      outcome.Errors.append(
+        SvFormat("\"%s %s\" failed: %s", {tool, Native(dir), out.isEmpty() ? p.errorString() : out}));
     }
   }
 }
@@ -308,7 +307,8 @@ TAssocOutcome TFileAssociation::Remove() const
     outcome.Errors.append(SvFormat("\"%s\" could not be deleted.", {Native(EntryFile())}));
   QFile package(MimePackageFile());
   if (package.exists() && !package.remove())
-    outcome.Errors.append(SvFormat("\"%s\" could not be deleted: %s", {Native(MimePackageFile()), package.errorString()}));
+    outcome.Errors.append(
+      SvFormat("\"%s\" could not be deleted: %s", {Native(MimePackageFile()), package.errorString()}));
   UpdateDatabases(outcome);
   return outcome;
 }

@@ -95,8 +95,8 @@ void TestInstall::desktopFilesPassTheirValidators()
   }
   if (!QStandardPaths::findExecutable("appstreamcli").isEmpty()) {
     any = true;
-    const TToolResult v =
-      RunTool("appstreamcli", {"validate", "--no-net", "--pedantic", Usr("share/metainfo/com.savora.tools.metainfo.xml")});
+    const TToolResult v = RunTool(
+      "appstreamcli", {"validate", "--no-net", "--pedantic", Usr("share/metainfo/com.savora.tools.metainfo.xml")});
     QVERIFY2(v.ExitCode == 0, v.Out.constData());
   }
   if (!QStandardPaths::findExecutable("update-mime-database").isEmpty()) {

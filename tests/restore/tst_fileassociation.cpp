@@ -11,7 +11,6 @@
 
 #include <memory>
 
-
 // The file associations of the restore program, in a home folder of the test's own: the line
 // editing of the user's "mimeapps.list", and setting, querying and taking back the association.
 class TestFileAssociation : public QObject {
@@ -52,54 +51,64 @@ void TestFileAssociation::mimeAppsEdits_data()
   QTest::addColumn<QString>("after");
   QTest::addColumn<bool>("changed");
   const QString d = "[Default Applications]\n";
-  QTest::newRow("empty file: section and key made") << "" << true << kDefaultApplications
-                                                    << d + "application/gzip=me.desktop;\n" << true;
+  QTest::newRow("empty file: section and key made")
+    << "" << true << kDefaultApplications << d + "application/gzip=me.desktop;\n"
+    << true;
   QTest::newRow("missing section goes at the end after a blank line")
-    << "# mine\n[Added Associations]\ntext/plain=x.desktop;\n" << true << kDefaultApplications
-    << "# mine\n[Added Associations]\ntext/plain=x.desktop;\n\n" + d + "application/gzip=me.desktop;\n" << true;
+    << "# mine\n[Added Associations]\ntext/plain=x.desktop;\n"
+    << true << kDefaultApplications
+    << "# mine\n[Added Associations]\ntext/plain=x.desktop;\n\n" + d + "application/gzip=me.desktop;\n"
+    << true;
   QTest::newRow("missing key goes after the section's last key, before its blank lines and the next section")
-    << d + "text/plain=x.desktop;\n# note\n\n[Other]\na=b\n" << true << kDefaultApplications
-    << d + "text/plain=x.desktop;\n# note\napplication/gzip=me.desktop;\n\n[Other]\na=b\n" << true;
-  QTest::newRow("the other default follows ours") << d + "application/gzip=other.desktop;\n" << true
-                                                  << kDefaultApplications
-                                                  << d + "application/gzip=me.desktop;other.desktop;\n" << true;
-  QTest::newRow("set twice: no duplicate, nothing written") << d + "application/gzip=me.desktop;other.desktop;\n"
-                                                            << true << kDefaultApplications
-                                                            << d + "application/gzip=me.desktop;other.desktop;\n"
-                                                            << false;
+    << d + "text/plain=x.desktop;\n# note\n\n[Other]\na=b\n"
+    << true << kDefaultApplications
+    << d + "text/plain=x.desktop;\n# note\napplication/gzip=me.desktop;\n\n[Other]\na=b\n"
+    << true;
+  QTest::newRow("the other default follows ours")
+    << d + "application/gzip=other.desktop;\n"
+    << true << kDefaultApplications << d + "application/gzip=me.desktop;other.desktop;\n"
+    << true;
+  QTest::newRow("set twice: no duplicate, nothing written")
+    << d + "application/gzip=me.desktop;other.desktop;\n"
+    << true << kDefaultApplications << d + "application/gzip=me.desktop;other.desktop;\n"
+    << false;
   QTest::newRow("ours further down moves to the head")
-    << d + "application/gzip=other.desktop;me.desktop;\n" << true << kDefaultApplications
-    << d + "application/gzip=me.desktop;other.desktop;\n" << true;
+    << d + "application/gzip=other.desktop;me.desktop;\n"
+    << true << kDefaultApplications << d + "application/gzip=me.desktop;other.desktop;\n"
+    << true;
   QTest::newRow("blanks around the = and a value without its last ;")
-    << d + "application/gzip = other.desktop\n" << true << kDefaultApplications
-    << d + "application/gzip=me.desktop;other.desktop;\n" << true;
-  QTest::newRow("a key given twice: the last one counts") << d + "application/gzip=a.desktop;\napplication/gzip=b.desktop;\n"
-                                                          << true << kDefaultApplications
-                                                          << d + "application/gzip=a.desktop;\napplication/gzip=me.desktop;b.desktop;\n"
-                                                          << true;
-  QTest::newRow("line ends of Windows become line feeds") << "[Default Applications]\r\ntext/plain=x.desktop;\r\n"
-                                                          << true << kDefaultApplications
-                                                          << d + "text/plain=x.desktop;\napplication/gzip=me.desktop;\n"
-                                                          << true;
-  QTest::newRow("remove keeps the other default") << d + "application/gzip=me.desktop;other.desktop;\n" << false
-                                                  << kDefaultApplications << d + "application/gzip=other.desktop;\n"
-                                                  << true;
+    << d + "application/gzip = other.desktop\n"
+    << true << kDefaultApplications << d + "application/gzip=me.desktop;other.desktop;\n"
+    << true;
+  QTest::newRow("a key given twice: the last one counts")
+    << d + "application/gzip=a.desktop;\napplication/gzip=b.desktop;\n"
+    << true << kDefaultApplications << d + "application/gzip=a.desktop;\napplication/gzip=me.desktop;b.desktop;\n"
+    << true;
+  QTest::newRow("line ends of Windows become line feeds")
+    << "[Default Applications]\r\ntext/plain=x.desktop;\r\n"
+    << true << kDefaultApplications << d + "text/plain=x.desktop;\napplication/gzip=me.desktop;\n"
+    << true;
+  QTest::newRow("remove keeps the other default")
+    << d + "application/gzip=me.desktop;other.desktop;\n"
+    << false << kDefaultApplications << d + "application/gzip=other.desktop;\n"
+    << true;
   QTest::newRow("remove of the only entry removes the key, comments stay")
-    << d + "# keep\napplication/gzip=me.desktop;\ntext/plain=x.desktop;\n" << false << kDefaultApplications
-    << d + "# keep\ntext/plain=x.desktop;\n" << true;
-  QTest::newRow("remove leaves other sections and types") << "[Added Associations]\napplication/gzip=me.desktop;\n" + d
-                                                               + "application/zip=me.desktop;\n"
-                                                          << false << kDefaultApplications
-                                                          << "[Added Associations]\napplication/gzip=me.desktop;\n" + d
-                                                               + "application/zip=me.desktop;\n"
-                                                          << false;
-  QTest::newRow("remove from every line of the key") << d + "application/gzip=me.desktop;\n[X]\n" + d
-                                                          + "application/gzip=a.desktop;me.desktop;\n"
-                                                     << false << kDefaultApplications
-                                                     << d + "[X]\n" + d + "application/gzip=a.desktop;\n" << true;
-  QTest::newRow("a comment that looks like the key is no key") << d + "#application/gzip=me.desktop;\n" << false
-                                                              << kDefaultApplications
-                                                              << d + "#application/gzip=me.desktop;\n" << false;
+    << d + "# keep\napplication/gzip=me.desktop;\ntext/plain=x.desktop;\n"
+    << false << kDefaultApplications << d + "# keep\ntext/plain=x.desktop;\n"
+    << true;
+  QTest::newRow("remove leaves other sections and types")
+    << "[Added Associations]\napplication/gzip=me.desktop;\n" + d + "application/zip=me.desktop;\n"
+    << false << kDefaultApplications
+    << "[Added Associations]\napplication/gzip=me.desktop;\n" + d + "application/zip=me.desktop;\n"
+    << false;
+  QTest::newRow("remove from every line of the key")
+    << d + "application/gzip=me.desktop;\n[X]\n" + d + "application/gzip=a.desktop;me.desktop;\n"
+    << false << kDefaultApplications << d + "[X]\n" + d + "application/gzip=a.desktop;\n"
+    << true;
+  QTest::newRow("a comment that looks like the key is no key")
+    << d + "#application/gzip=me.desktop;\n"
+    << false << kDefaultApplications << d + "#application/gzip=me.desktop;\n"
+    << false;
 }
 
 void TestFileAssociation::mimeAppsEdits()

@@ -61,10 +61,14 @@ void TestRestoreAssoc::openedFileStartsSelectedFilesMode_data()
 {
   QTest::addColumn<QString>("folder");
   QTest::addColumn<QString>("file");
-  QTest::newRow("blanks") << "dir with blanks" << "x.txt.gz";
-  QTest::newRow("semicolon in the folder and the name") << "a;b" << "c;d.gze";
-  QTest::newRow("quotes, dollar and backquote") << "it's \"$HOME\" `x`" << "y.enc";
-  QTest::newRow("percent and backslash") << "100% back\\slash" << "z.txt.gz";
+  QTest::newRow("blanks") << "dir with blanks"
+                          << "x.txt.gz";
+  QTest::newRow("semicolon in the folder and the name") << "a;b"
+                                                        << "c;d.gze";
+  QTest::newRow("quotes, dollar and backquote") << "it's \"$HOME\" `x`"
+                                                << "y.enc";
+  QTest::newRow("percent and backslash") << "100% back\\slash"
+                                         << "z.txt.gz";
 }
 
 void TestRestoreAssoc::openedFileStartsSelectedFilesMode()
@@ -106,9 +110,12 @@ void TestRestoreAssoc::buttonAsksThenSetsOrRemoves_data()
   QTest::addColumn<QString>("answer");
   QTest::addColumn<QString>("message"); // empty: none
   QTest::addColumn<bool>("setAfter");
-  QTest::newRow("Yes sets") << false << "&Yes" << "File associations were set." << true;
-  QTest::newRow("Cancel changes nothing") << true << "Cancel" << "" << true;
-  QTest::newRow("No removes") << true << "&No" << "File associations were removed." << false;
+  QTest::newRow("Yes sets") << false << "&Yes"
+                            << "File associations were set." << true;
+  QTest::newRow("Cancel changes nothing") << true << "Cancel"
+                                          << "" << true;
+  QTest::newRow("No removes") << true << "&No"
+                              << "File associations were removed." << false;
 }
 
 void TestRestoreAssoc::buttonAsksThenSetsOrRemoves()

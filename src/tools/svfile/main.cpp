@@ -9,7 +9,8 @@
 int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
-  InitTextDomains(ProgramDataDir(WithSlash(QCoreApplication::applicationDirPath())) + QStringLiteral("locale"), QStringLiteral("Units"));
+  InitTextDomains(ProgramDataDir(WithSlash(QCoreApplication::applicationDirPath())) + QStringLiteral("locale"),
+                  QStringLiteral("Units"));
   UseLanguage(UserInterfaceLanguage());
   return RunSvFile(app.arguments().mid(1), stdout, stderr);
 }

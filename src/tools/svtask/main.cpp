@@ -10,7 +10,8 @@ int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
   // The tool's texts are in the shared catalogue, the task model's in the planner's.
-  InitTextDomains(ProgramDataDir(WithSlash(QCoreApplication::applicationDirPath())) + QStringLiteral("locale"), QStringLiteral("Units"));
+  InitTextDomains(ProgramDataDir(WithSlash(QCoreApplication::applicationDirPath())) + QStringLiteral("locale"),
+                  QStringLiteral("Units"));
   AddTextDomain(QStringLiteral("SvPlaner"));
   UseLanguage(UserInterfaceLanguage());
   return RunSvTask(app.arguments().mid(1), stdout, stderr);
