@@ -73,6 +73,7 @@ public:
   QString EntryText() const;
 
 private:
+  bool PlacesKnown(TAssocOutcome& outcome) const;
   bool EntryInstalled(const QString& id) const;
   bool EntryIsOurs() const;
   QString IconValue() const;

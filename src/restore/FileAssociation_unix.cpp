@@ -255,9 +255,20 @@ void TFileAssociation::UpdateDatabases(TAssocOutcome& outcome) const
   }
 }
 
+bool TFileAssociation::PlacesKnown(TAssocOutcome& outcome) const
+{
+  // Without a home folder the user's folders would become folders below "/".
+  if (QDir::isAbsolutePath(FPlaces.DataHome) && QDir::isAbsolutePath(FPlaces.ConfigHome))
+    return true;
+  outcome.Errors.append(svTr("The user's data and configuration folders are not known (no home folder)."));
+  return false;
+}
+
 TAssocOutcome TFileAssociation::Set() const
 {
   TAssocOutcome outcome;
+  if (!PlacesKnown(outcome))
+    return outcome;
   QString error = WriteFile(MimePackageFile(), MimePackage());
   if (!error.isEmpty())
     outcome.Errors.append(error);
@@ -293,6 +304,8 @@ TAssocOutcome TFileAssociation::Set() const
 TAssocOutcome TFileAssociation::Remove() const
 {
   TAssocOutcome outcome;
+  if (!PlacesKnown(outcome))
+    return outcome;
   EditChoices(
     [](TMimeAppsList& list) {
       bool changed = false;

@@ -251,6 +251,11 @@ void TestFileAssociation::problemsAreReportedAndNothingIsLost()
   QCOMPARE(ReadAll(Home(".config/mimeapps.list")), latin1);
   QVERIFY(!QFileInfo::exists(assoc.EntryFile()));
 
+  // No home folder: nothing is written below "/".
+  for (const TAssocOutcome& o : {TFileAssociation(Home("bin/SvRestore"), QString(), TAssocPlaces{}).Set(),
+                                 TFileAssociation(Home("bin/SvRestore"), QString(), TAssocPlaces{}).Remove()})
+    QCOMPARE(o.Errors, QStringList{"The user's data and configuration folders are not known (no home folder)."});
+
   // A configuration folder that cannot be made: the error names it.
   QVERIFY(QFile::remove(Home(".config/mimeapps.list")));
   QVERIFY(QDir(Home(".config")).removeRecursively());
