@@ -70,7 +70,8 @@ qsizetype TTextStore::LineByte(qsizetype line) const
 
 qsizetype TTextStore::LineAtByte(qsizetype byte) const
 {
-  const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), quint32(std::clamp<qsizetype>(byte, 0, FBytes.size())));
+  const auto it =
+    std::upper_bound(FStarts.begin(), FStarts.end(), quint32(std::clamp<qsizetype>(byte, 0, FBytes.size())));
   return (it - FStarts.begin()) - 1;
 }
 

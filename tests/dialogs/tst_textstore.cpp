@@ -64,15 +64,15 @@ void TestTextStore::lines_data()
     << QByteArray("a\r\nb\rc\nd\n") << int(cpAnsi) << QStringList{"a", "b", "c", "d", ""} << int(cpAnsi) << 8;
   QTest::newRow("NULs dropped, also between CR and LF")
     << QByteArray("a\0b\r\0\nc\0", 8) << int(cpAnsi) << QStringList{"ab", "c"} << int(cpAnsi) << 4;
-  QTest::newRow("CR CR LF is two line ends") << QByteArray("a\r\r\nb") << int(cpUtf8) << QStringList{"a", "", "b"}
-                                             << int(cpUtf8) << 4;
+  QTest::newRow("CR CR LF is two line ends")
+    << QByteArray("a\r\r\nb") << int(cpUtf8) << QStringList{"a", "", "b"} << int(cpUtf8) << 4;
   QTest::newRow("code page 1252 kept as 8-bit")
     << Encoded(kAnsiText, cpAnsi) << int(cpAnsi) << kAnsiText.split(u'\n') << int(cpAnsi) << int(kAnsiText.size());
   QTest::newRow("UTF-8 without its mark") << QByteArray("\xEF\xBB\xBF") + kText.toUtf8() << int(cpUtf8)
                                           << kText.split(u'\n') << int(cpUtf8) << int(kText.toUtf8().size());
   QByteArray u16 = QByteArray("\xFF\xFE") + Encoded(QString(kText).replace(u'\n', QStringLiteral("\r\n")), cpUtf16LE);
-  QTest::newRow("UTF-16 turned into UTF-8") << u16 << int(cpUtf16LE) << kText.split(u'\n') << int(cpUtf8)
-                                            << int(kText.toUtf8().size());
+  QTest::newRow("UTF-16 turned into UTF-8")
+    << u16 << int(cpUtf16LE) << kText.split(u'\n') << int(cpUtf8) << int(kText.toUtf8().size());
 }
 
 void TestTextStore::lines()

@@ -112,8 +112,8 @@ qsizetype TTextView::ColumnAt(qsizetype line, qreal x) const
 
 TTextPos TTextView::PosAt(const QPoint& point) const
 {
-  const qsizetype line = std::clamp<qsizetype>(FirstVisibleLine() + qsizetype(std::floor(qreal(point.y()) / FLineHeight)),
-                                               0, FStore.LineCount() - 1);
+  const qsizetype line = std::clamp<qsizetype>(
+    FirstVisibleLine() + qsizetype(std::floor(qreal(point.y()) / FLineHeight)), 0, FStore.LineCount() - 1);
   return {line, ColumnAt(line, point.x() - kMargin + horizontalScrollBar()->value())};
 }
 
@@ -212,7 +212,8 @@ void TTextView::paintEvent(QPaintEvent* event)
     layout.draw(&p, QPointF(left, top), ranges);
     // A selected line end shows as a selected blank after the line.
     if (part.LineEnd)
-      p.fillRect(QRectF(left + textLine.naturalTextWidth(), top, FCharWidth, FLineHeight), pal.brush(QPalette::Highlight));
+      p.fillRect(QRectF(left + textLine.naturalTextWidth(), top, FCharWidth, FLineHeight),
+                 pal.brush(QPalette::Highlight));
     if (line == FSel.Caret.Line && FCaretShown && hasFocus())
       layout.drawCursor(&p, QPointF(left, top), int(FSel.Caret.Column), 1);
     widest = std::max(widest, textLine.naturalTextWidth() + FCharWidth);

@@ -73,7 +73,7 @@ private:
   qreal FDesiredX = 0; // kept by moves up and down, so that they pass short lines
   int FLineHeight = 1;
   qreal FCharWidth = 1;
-  qreal FWidest = 0;   // the widest line painted so far
+  qreal FWidest = 0; // the widest line painted so far
   bool FCaretShown = true;
   bool FDragging = false;
   QBasicTimer FBlink;
