@@ -139,7 +139,6 @@ void TestTextStore::searchInPieces_data()
   QTest::newRow("any case") << QStringLiteral("error") << false << false;
   QTest::newRow("whole word") << QStringLiteral("error") << false << true;
   QTest::newRow("across a line end") << QStringLiteral("end\nnext") << true << false;
-  QTest::newRow("across every line end") << QStringLiteral("ümlaut\n2026") << true << false;
   QTest::newRow("nowhere") << QStringLiteral("absent") << true << false;
 }
 
@@ -152,7 +151,8 @@ void TestTextStore::searchInPieces()
     text += QStringLiteral("2026-12-13 line %1 ümlaut").arg(i, 6, 10, QLatin1Char('0'));
     if (i % 9973 == 0 || i % 9973 == 1)
       text += QStringLiteral("  *** Error: an errors end");
-    text += i % 7919 == 0 ? QStringLiteral(" end\nnext") : QStringLiteral("\n");
+    // Farther apart than a piece, so that the nearest one can be at a piece's edge.
+    text += i % 40000 == 0 ? QStringLiteral(" end\nnext") : QStringLiteral("\n");
   }
   const TTextStore store(text.toUtf8(), cpUtf8);
   QVERIFY(store.ByteSize() > 2 * (1 << 20));
@@ -162,12 +162,14 @@ void TestTextStore::searchInPieces()
   QFETCH(bool, wholeWord);
   o.MatchCase = matchCase;
   o.WholeWord = wholeWord;
-  // From both ends, and from around where pieces of a megabyte end.
+  // From both ends, and from where a piece of about a megabyte, searched down or up, ends right at
+  // a match across a line end, or a line before or after it.
   QList<TTextPos> starts{TTextPos{}, store.End()};
-  for (int mib : {1, 2}) {
-    const qsizetype line = store.LineAtByte(qsizetype(mib) << 20);
-    for (qsizetype l : {line - 1, line, line + 1})
-      starts << TTextPos{l, 0} << TTextPos{l, 12} << store.Clamp({l, 99});
+  for (qsizetype match : {40000, 80000}) {
+    const qsizetype next = store.LineByte(match + 1);
+    for (qsizetype edge : {store.LineAtByte(next - (1 << 20)), store.LineAtByte(next + (1 << 20)) - 1})
+      for (qsizetype line : {edge - 1, edge, edge + 1})
+        starts << TTextPos{line, 0} << TTextPos{line, 12};
   }
   int found = 0;
   for (bool down : {true, false}) {

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 // Room left of the text and after the widest line.
@@ -158,7 +159,9 @@ void TTextView::UpdateScrollBars()
   v->setSingleStep(1);
   // The widest line is estimated from the bytes (never too narrow for a fixed-pitch font) and
   // widened by what painting finds.
-  const qreal content = std::max(FStore.WidestLine() * FCharWidth, FWidest) + 2 * kMargin;
+  // A file of one line of some hundred megabytes would be wider than a scroll bar counts.
+  const qreal content = std::min<qreal>(std::max(FStore.WidestLine() * FCharWidth, FWidest) + 2 * kMargin,
+                                        std::numeric_limits<int>::max() / 2);
   QScrollBar* h = horizontalScrollBar();
   h->setRange(0, std::max(0, int(std::ceil(content)) - viewport()->width()));
   h->setPageStep(viewport()->width());
