@@ -66,13 +66,16 @@ int main(int argc, char** argv)
   ShowTextFile(nullptr, r);
   // Showing the file returns before the text is there; it comes in the event loop.
   longestStall = qMax(longestStall, sinceTick.restart());
-  TTextView* view = nullptr;
+  TShowTextDialog* viewer = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* v = w->findChild<TTextView*>(QStringLiteral("edText")))
-      view = v;
+    if (auto* v = qobject_cast<TShowTextDialog*>(w))
+      viewer = v;
+  auto* view = viewer ? viewer->findChild<TTextView*>(QStringLiteral("edText")) : nullptr;
   if (!view)
     return 1;
-  const auto complete = [&] { return view->Store().LineCount() >= lines + 1 && view->Caret().Line >= lines; };
+  const auto complete = [&] {
+    return !viewer->IsLoading() && view->Store().LineCount() >= lines + 1 && view->Caret().Line >= lines;
+  };
   qint64 shown = -1;
   qint64 painted = -1;
   TPaintWatch watch;

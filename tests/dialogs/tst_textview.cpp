@@ -18,7 +18,10 @@ QString FixtureText()
 {
   QStringList lines{"first line of the text", "ab", "first line, and more"};
   for (int i = 3; i < 200; ++i)
-    lines << (i == 150 ? QString(500, u'x') : QStringLiteral("line %1").arg(i));
+    lines << (i == 150   ? QString(500, u'x')
+              : i == 160 ? QString(4095, u'a') + QStringLiteral("\U0001F600") + QString(4904, u'a') +
+                             QStringLiteral(" marker ") + QString(9000, u'b')
+                         : QStringLiteral("line %1").arg(i));
   return lines.join(u'\n');
 }
 
@@ -42,6 +45,7 @@ private slots:
   void scrollsToTheCaret();
   void mouseSelectionAndCopy();
   void paintsTheSelection();
+  void longLine();
 
 private:
   TTextView* FView = nullptr;
@@ -186,6 +190,44 @@ void TestTextView::paintsTheSelection()
   image = FView->viewport()->grab().toImage();
   QVERIFY(Highlighted(image, lh + lh / 2, highlight) > 2);
   QCOMPARE(Highlighted(image, lh / 2, highlight), 0);
+}
+
+void TestTextView::longLine()
+{
+  // A line of 18,000 characters is laid out a piece at a time: a click where a word is painted
+  // must hit that word, far to the right too.
+  QPalette pal = FView->palette();
+  const QColor highlight(0x30, 0x70, 0xC0);
+  pal.setColor(QPalette::Highlight, highlight);
+  FView->setPalette(pal);
+  const int lh = FView->viewport()->height() / FView->VisibleLines();
+  FView->Select({160, 9002}, {160, 9008});
+  QCOMPARE(FView->SelectedText(), QStringLiteral("marker"));
+  QVERIFY(FView->horizontalScrollBar()->value() > 9000);
+  const int row = int(160 - FView->FirstVisibleLine()) * lh + lh / 2;
+  const QImage image = FView->viewport()->grab().toImage();
+  int x = 0;
+  while (x < image.width() && image.pixelColor(x, row) != highlight)
+    ++x;
+  QVERIFY2(x < image.width(), "the selection is painted");
+  // Nothing selected, the view where it is.
+  const int scrolled = FView->horizontalScrollBar()->value();
+  FView->Select({160, 9012}, {160, 9012});
+  QCOMPARE(FView->horizontalScrollBar()->value(), scrolled);
+  QTest::mouseDClick(FView->viewport(), Qt::LeftButton, {}, QPoint(x + 3, row));
+  QCOMPARE(FView->Selection().Start(), TTextPos({160, 9002}));
+  QCOMPARE(FView->SelectedText(), QStringLiteral("marker"));
+  // The caret passes the surrogate pair where the first piece ends as one character.
+  FView->Select({160, 4094}, {160, 4094});
+  QTest::keyClick(FView, Qt::Key_Right);
+  QTest::keyClick(FView, Qt::Key_Right);
+  QCOMPARE(FView->Caret(), TTextPos({160, 4097}));
+  QTest::keyClick(FView, Qt::Key_End);
+  QCOMPARE(FView->Caret(), TTextPos({160, 18009}));
+  // Down to a short line keeps no column beyond it.
+  QTest::keyClick(FView, Qt::Key_Down);
+  QCOMPARE(FView->Caret(), TTextPos({161, 8}));
+  QCOMPARE(FView->horizontalScrollBar()->value(), 0);
 }
 
 QTEST_MAIN(TestTextView)

@@ -17,6 +17,32 @@
 namespace {
 // Room left of the text and after the widest line.
 constexpr int kMargin = 4;
+// Lines longer than this are laid out a piece at a time, each piece placed as if the characters
+// before it took one column of the fixed-pitch font each: laying out a line of some megabytes (a
+// file without line ends) at every paint would hold the window up for seconds.
+constexpr qsizetype kPiece = 4096;
+
+// Where piece `index` of a line starts: never between the halves of a surrogate pair.
+qsizetype PieceStart(const QString& text, qsizetype index)
+{
+  qsizetype at = std::min(index * kPiece, text.size());
+  if (at > 0 && at < text.size() && text.at(at).isLowSurrogate())
+    ++at;
+  return at;
+}
+
+qsizetype PieceCount(const QString& text)
+{
+  return std::max<qsizetype>(1, (text.size() + kPiece - 1) / kPiece);
+}
+
+qsizetype PieceOf(const QString& text, qsizetype column)
+{
+  qsizetype index = std::min(column / kPiece, PieceCount(text) - 1);
+  if (index > 0 && PieceStart(text, index) > column)
+    --index;
+  return index;
+}
 } // namespace
 
 TTextView::TTextView(QWidget* parent) : QAbstractScrollArea(parent)
@@ -85,8 +111,10 @@ void TTextView::CenterCaret()
   EnsureCaretVisible();
 }
 
-void TTextView::LayOut(QTextLayout& layout) const
+qsizetype TTextView::LayOut(QTextLayout& layout, const QString& text, qsizetype index) const
 {
+  const qsizetype start = PieceStart(text, index);
+  layout.setText(text.mid(start, PieceStart(text, index + 1) - start));
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   option.setTabStopDistance(FCharWidth * 8);
@@ -95,20 +123,24 @@ void TTextView::LayOut(QTextLayout& layout) const
   layout.beginLayout();
   layout.createLine();
   layout.endLayout();
+  return start;
 }
 
 qreal TTextView::XOf(TTextPos pos) const
 {
-  QTextLayout layout(FStore.Line(pos.Line));
-  LayOut(layout);
-  return layout.lineAt(0).cursorToX(int(pos.Column));
+  const QString text = FStore.Line(pos.Line);
+  QTextLayout layout;
+  const qsizetype start = LayOut(layout, text, PieceOf(text, pos.Column));
+  return start * FCharWidth + layout.lineAt(0).cursorToX(int(pos.Column - start));
 }
 
 qsizetype TTextView::ColumnAt(qsizetype line, qreal x) const
 {
-  QTextLayout layout(FStore.Line(line));
-  LayOut(layout);
-  return layout.lineAt(0).xToCursor(x);
+  const QString text = FStore.Line(line);
+  const qsizetype index = std::clamp<qsizetype>(qsizetype(x / (FCharWidth * kPiece)), 0, PieceCount(text) - 1);
+  QTextLayout layout;
+  const qsizetype start = LayOut(layout, text, index);
+  return start + layout.lineAt(0).xToCursor(x - start * FCharWidth);
 }
 
 TTextPos TTextView::PosAt(const QPoint& point) const
@@ -205,21 +237,35 @@ void TTextView::paintEvent(QPaintEvent* event)
       break;
     if (top + FLineHeight <= event->rect().top())
       continue;
-    QTextLayout layout(FStore.Line(line));
-    LayOut(layout);
-    const QTextLine textLine = layout.lineAt(0);
-    const TLineSelection part = SelectedPart(FSel, line, layout.text().size());
-    QList<QTextLayout::FormatRange> ranges;
-    if (part.To > part.From)
-      ranges.append({int(part.From), int(part.To - part.From), selected});
-    layout.draw(&p, QPointF(left, top), ranges);
-    // A selected line end shows as a selected blank after the line.
-    if (part.LineEnd)
-      p.fillRect(QRectF(left + textLine.naturalTextWidth(), top, FCharWidth, FLineHeight),
-                 pal.brush(QPalette::Highlight));
-    if (line == FSel.Caret.Line && FCaretShown && hasFocus())
-      layout.drawCursor(&p, QPointF(left, top), int(FSel.Caret.Column), 1);
-    widest = std::max(widest, textLine.naturalTextWidth() + FCharWidth);
+    const QString text = FStore.Line(line);
+    const TLineSelection part = SelectedPart(FSel, line, text.size());
+    // The pieces in sight, and the one before in case wide characters push it into sight.
+    const qsizetype pieces = PieceCount(text);
+    const qreal shown = horizontalScrollBar()->value() - kMargin;
+    const qsizetype firstPiece = std::clamp<qsizetype>(qsizetype(shown / (FCharWidth * kPiece)) - 1, 0, pieces - 1);
+    const qsizetype lastPiece =
+      std::clamp<qsizetype>(qsizetype((shown + viewport()->width()) / (FCharWidth * kPiece)), 0, pieces - 1);
+    for (qsizetype index = firstPiece; index <= lastPiece; ++index) {
+      QTextLayout layout;
+      const qsizetype start = LayOut(layout, text, index);
+      const qsizetype end = start + layout.text().size();
+      const QPointF at(left + start * FCharWidth, top);
+      QList<QTextLayout::FormatRange> ranges;
+      const qsizetype from = std::max(part.From, start);
+      const qsizetype to = std::min(part.To, end);
+      if (to > from)
+        ranges.append({int(from - start), int(to - from), selected});
+      layout.draw(&p, at, ranges);
+      if (line == FSel.Caret.Line && FCaretShown && hasFocus() && PieceOf(text, FSel.Caret.Column) == index)
+        layout.drawCursor(&p, at, int(FSel.Caret.Column - start), 1);
+      if (index == pieces - 1) {
+        const qreal width = start * FCharWidth + layout.lineAt(0).naturalTextWidth();
+        // A selected line end shows as a selected blank after the line.
+        if (part.LineEnd)
+          p.fillRect(QRectF(left + width, top, FCharWidth, FLineHeight), pal.brush(QPalette::Highlight));
+        widest = std::max(widest, width + FCharWidth);
+      }
+    }
   }
   if (widest > FWidest) {
     // Not while painting: the scroll bar's range changes, which repaints.

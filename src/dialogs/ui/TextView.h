@@ -55,7 +55,9 @@ protected:
   void scrollContentsBy(int dx, int dy) override;
 
 private:
-  void LayOut(QTextLayout& layout) const;
+  // Lays out piece `index` of a line's text (all of a line of up to kPiece characters); returns
+  // the column the piece starts with.
+  qsizetype LayOut(QTextLayout& layout, const QString& text, qsizetype index) const;
   // The x of a column of a line, from the left of the text.
   qreal XOf(TTextPos pos) const;
   // The column of a line nearest to an x from the left of the text.
