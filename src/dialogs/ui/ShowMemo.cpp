@@ -26,9 +26,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
@@ -404,9 +404,8 @@ void TShowTextDialog::LoadText()
       result->Store = TTextStore(std::move(result->File.Bytes), result->File.CodePage);
   });
   connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-  connect(reader, &QThread::finished, this, [this, result, generation] {
-    TextRead(generation, std::move(result->File), std::move(result->Store));
-  });
+  connect(reader, &QThread::finished, this,
+          [this, result, generation] { TextRead(generation, std::move(result->File), std::move(result->Store)); });
   FReader = reader;
   reader->start();
 }
@@ -443,7 +442,8 @@ void TShowTextDialog::TextRead(quint64 generation, TTextFileBytes file, TTextSto
 
 void TShowTextDialog::UpdateStatus()
 {
-  lbLine->setText(SvFormat(" Line: %u of %u", {unsigned(edText->Caret().Line + 1), unsigned(edText->Store().LineCount())}));
+  lbLine->setText(
+    SvFormat(" Line: %u of %u", {unsigned(edText->Caret().Line + 1), unsigned(edText->Store().LineCount())}));
 }
 
 void TShowTextDialog::JumpTo(const QString& marker, bool down, const QString& noMoreText)

@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QPointer>
 
-
 class QCheckBox;
 class QLabel;
 class QLineEdit;
