@@ -1,18 +1,37 @@
 // Opens a log in the text viewer and ends once all of it is shown: run under /usr/bin/time -v
-// for the peak memory. Prints the time until the text was complete and the longest time the
-// window's event loop was held up meanwhile (the window does not answer for that long).
+// for the peak memory. Prints the time until the text was complete, the time until the view
+// first painted it, and the longest time the window's event loop was held up meanwhile (the
+// window does not answer for that long).
 //   viewer_load FILE
 // Runs on any Qt platform; QT_QPA_PLATFORM=offscreen needs no display.
 
 #include "dialogs/ui/ShowMemo.h"
+#include "dialogs/ui/TextView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+
+namespace {
+// Calls back on every paint of the object it watches.
+class TPaintWatch : public QObject {
+public:
+  std::function<void()> Painted;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override
+  {
+    if (event->type() == QEvent::Paint)
+      Painted();
+    return false;
+  }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,24 +64,39 @@ int main(int argc, char** argv)
   r.Title = QStringLiteral("viewer_load");
   r.FileName = name;
   ShowTextFile(nullptr, r);
-  // Showing the file may return before the text is complete; the event loop fills it.
+  // Showing the file returns before the text is there; it comes in the event loop.
   longestStall = qMax(longestStall, sinceTick.restart());
-  QPlainTextEdit* edit = nullptr;
+  TShowTextDialog* viewer = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* e = w->findChild<QPlainTextEdit*>(QStringLiteral("edText")))
-      edit = e;
-  if (!edit)
+    if (auto* v = qobject_cast<TShowTextDialog*>(w))
+      viewer = v;
+  auto* view = viewer ? viewer->findChild<TTextView*>(QStringLiteral("edText")) : nullptr;
+  if (!view)
     return 1;
+  const auto complete = [&] {
+    return !viewer->IsLoading() && view->Store().LineCount() >= lines + 1 && view->Caret().Line >= lines;
+  };
+  qint64 shown = -1;
+  qint64 painted = -1;
+  TPaintWatch watch;
+  watch.Painted = [&] {
+    if (painted < 0 && complete())
+      painted = clock.elapsed();
+  };
+  view->viewport()->installEventFilter(&watch);
   QTimer done;
   done.setInterval(5);
   QObject::connect(&done, &QTimer::timeout, [&] {
-    if (edit->document()->blockCount() >= lines + 1 && edit->textCursor().blockNumber() >= lines)
+    if (shown < 0 && complete())
+      shown = clock.elapsed();
+    if (shown >= 0 && painted >= 0)
       app.quit();
   });
   done.start();
   app.exec();
-  std::printf("lines %lld, complete after %lld ms, longest stall of the event loop %lld ms\n",
-              static_cast<long long>(lines), static_cast<long long>(clock.elapsed()),
-              static_cast<long long>(longestStall));
+  std::printf(
+    "lines %lld, complete after %lld ms, first painted after %lld ms, longest stall of the event loop %lld ms\n",
+    static_cast<long long>(lines), static_cast<long long>(shown), static_cast<long long>(painted),
+    static_cast<long long>(longestStall));
   return 0;
 }

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <algorithm>
 
 namespace {
@@ -48,7 +47,7 @@ bool BuiltIn(int cp, QStringConverter::Encoding& enc)
   }
 }
 
-bool Starts(const QByteArray& b, const char* mark, int n)
+bool Starts(QByteArrayView b, const char* mark, int n)
 {
   return b.size() >= n && memcmp(b.constData(), mark, n) == 0;
 }
@@ -65,7 +64,7 @@ constexpr TByteOrderMark kMarks[] = {
 };
 
 // The length of the mark of `codePage` that `b` starts with, else 0.
-int MarkLength(const QByteArray& b, int codePage)
+int MarkLength(QByteArrayView b, int codePage)
 {
   for (const TByteOrderMark& m : kMarks)
     if (m.CodePage == codePage)
@@ -247,6 +246,31 @@ bool DecodeText(const QByteArray& bytes, int codePage, QString& text)
   return true;
 }
 
+QString DecodeChecked(QByteArrayView bytes, int codePage)
+{
+  QString text;
+  DecodePiece(bytes, codePage, text);
+  return text;
+}
+
+int ByteOrderMarkLength(QByteArrayView bytes, int codePage)
+{
+  return MarkLength(bytes, codePage);
+}
+
+bool AsciiLineEnds(int codePage)
+{
+  switch (codePage) {
+  case cpUtf16LE:
+  case cpUtf16BE:
+  case cpUtf32LE:
+  case cpUtf32BE:
+    return false;
+  default:
+    return true;
+  }
+}
+
 TFileStamp FileStampOf(const QString& fileName)
 {
   const QFileInfo fi(fileName);
@@ -341,30 +365,14 @@ QString TTextChunks::Next(qsizetype maxBytes)
   return text;
 }
 
-TTextFileContent LoadTextFile(const QString& fileName, int codePage)
-{
-  TTextFileBytes b = ReadTextFile(fileName, codePage);
-  TTextFileContent r;
-  r.Ok = b.Ok;
-  r.Error = b.Error;
-  r.CodePage = b.CodePage;
-  r.FellBack = b.FellBack;
-  r.Stamp = b.Stamp;
-  TTextChunks chunks(std::move(b.Bytes), b.CodePage);
-  while (!chunks.AtEnd())
-    r.Text += chunks.Next(kPiece);
-  return r;
-}
-
-TTextSave SaveTextIfUnchanged(const QString& fileName, const TFileStamp& stamp, const QString& text,
+TTextSave SaveTextIfUnchanged(const QString& fileName, const TFileStamp& stamp, QByteArrayView utf8,
                               TFileStamp* newStamp, QString* error)
 {
   if (stamp.Size < 0 || FileStampOf(fileName) != stamp)
     return tsChanged;
   QSaveFile f(fileName);
-  QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::WriteBom);
-  const QByteArray bytes = utf8(text);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+  const char bom[] = "\xEF\xBB\xBF";
+  if (!f.open(QIODevice::WriteOnly) || f.write(bom, 3) != 3 || f.write(utf8.data(), utf8.size()) != utf8.size()) {
     if (error)
       *error = f.errorString();
     f.cancelWriting();

@@ -38,6 +38,15 @@ int DetectCodePage(const QByteArray& bytes, int* bomLength = nullptr);
 // Decodes with `codePage` (cpAutomatic: detected). Returns false, leaving `text` empty, when this
 // system has no decoder for the code page or the bytes are not valid in it.
 bool DecodeText(const QByteArray& bytes, int codePage, QString& text);
+// The text of bytes known to decode in `codePage` (ReadTextFile checked them) that start and end
+// with whole characters.
+QString DecodeChecked(QByteArrayView bytes, int codePage);
+// The length of the byte-order mark of `codePage` that `bytes` start with, else 0.
+int ByteOrderMarkLength(QByteArrayView bytes, int codePage);
+// Whether the line ends and NULs of `codePage` are the single bytes "\n", "\r" and 0, which never
+// occur inside another character: true for the 8-bit code pages, UTF-8 and the multi-byte ones;
+// false for UTF-16 and UTF-32.
+bool AsciiLineEnds(int codePage);
 
 // What a file looked like when it was read. A log that a run is writing grows while it is shown;
 // a different stamp says that the text shown is no longer the file's.
@@ -77,21 +86,9 @@ private:
   std::unique_ptr<TState> FState;
 };
 
-struct TTextFileContent {
-  bool Ok = false;
-  QString Text;       // without NUL characters, lines ending with "\n"
-  QString Error;      // why the file could not be read
-  int CodePage = 0;   // the code page that decoded the text
-  bool FellBack = false; // the asked code page failed and the ANSI code page was used
-  TFileStamp Stamp;
-};
-// Reads and decodes a whole file. NUL characters are dropped after decoding (dropping zero bytes
-// before it would destroy UTF-16 text).
-TTextFileContent LoadTextFile(const QString& fileName, int codePage);
-
 enum TTextSave { tsSaved, tsChanged, tsFailed };
-// Replaces the file by `text` in UTF-8 with a byte-order mark, atomically, but only while it still
-// has `stamp`: lines a run appended since it was read are never written over (tsChanged).
+// Replaces the file by the UTF-8 text `utf8` with a byte-order mark, atomically, but only while it
+// still has `stamp`: lines a run appended since it was read are never written over (tsChanged).
 // `newStamp` receives the stamp of the file written; `error` the cause of tsFailed.
-TTextSave SaveTextIfUnchanged(const QString& fileName, const TFileStamp& stamp, const QString& text,
+TTextSave SaveTextIfUnchanged(const QString& fileName, const TFileStamp& stamp, QByteArrayView utf8,
                               TFileStamp* newStamp, QString* error);

@@ -1,10 +1,10 @@
 #include "dialogs/TextSearch.h"
 
+#include <algorithm>
+
 namespace {
-bool IsWordChar(QChar c)
-{
-  return c.isLetterOrNumber() || c == u'_';
-}
+// The size of the pieces the text is searched in.
+constexpr qsizetype kSearchPiece = 1 << 20;
 
 bool WholeWordAt(const QString& text, qsizetype pos, qsizetype len)
 {
@@ -42,26 +42,87 @@ qsizetype FindInText(const QString& text, const QString& what, qsizetype selStar
   return -1;
 }
 
-TMarkerJump JumpToMarker(const QString& text, const QString& marker, qsizetype selStart, qsizetype selEnd, bool down)
+bool IsWordChar(QChar c)
 {
-  TMarkerJump j;
+  return c.isLetterOrNumber() || c == u'_';
+}
+
+namespace {
+// Lines of the store decoded as one text, and places in it.
+struct TSearchPiece {
+  qsizetype First = 0; // the line the text starts with
+  QString Text;
+  qsizetype Offset(TTextPos pos) const { return LineStart(Text, int(pos.Line - First)) + pos.Column; }
+  TTextPos Pos(qsizetype offset) const
+  {
+    const int line = LineOfPosition(Text, offset);
+    return {First + line, offset - LineStart(Text, line)};
+  }
+  // Where the text of line `line` starts; the end of the text when it does not hold that line.
+  qsizetype LineOffset(qsizetype line) const
+  {
+    const qsizetype at = LineStart(Text, int(line - First));
+    return at < 0 ? Text.size() : at;
+  }
+};
+
+TTextMatch Match(const TSearchPiece& piece, qsizetype pos, qsizetype length)
+{
+  return {true, piece.Pos(pos), piece.Pos(pos + length)};
+}
+} // namespace
+
+TTextMatch FindInStore(const TTextStore& store, const QString& what, TTextPos selStart, TTextPos selEnd,
+                       const TFindOptions& options)
+{
+  // A match spans as many line ends as `what` holds: a piece takes that many lines more than its
+  // own, and only matches that start in its own lines count.
+  const qsizetype extra = what.count(u'\n');
+  const qsizetype count = store.LineCount();
+  selStart = store.Clamp(selStart);
+  selEnd = store.Clamp(selEnd);
+  TSearchPiece piece;
+  if (options.Down) {
+    for (qsizetype first = selEnd.Line; first < count;) {
+      const qsizetype startByte = store.LineByte(first);
+      qsizetype end = startByte + kSearchPiece >= store.ByteSize() ? count : store.LineAtByte(startByte + kSearchPiece);
+      end = std::max(end, first + 1);
+      piece = {first, store.Lines(first, end + extra - first)};
+      const qsizetype from = first == selEnd.Line ? piece.Offset(selEnd) : 0;
+      const qsizetype pos = FindInText(piece.Text, what, from, from, options);
+      if (pos >= 0 && pos < (end < count ? piece.LineOffset(end) : piece.Text.size() + 1))
+        return Match(piece, pos, what.size());
+      first = end;
+    }
+    return {};
+  }
+  for (qsizetype end = selStart.Line + 1; end > 0;) {
+    const qsizetype endByte = store.LineByte(end);
+    qsizetype first = endByte <= kSearchPiece ? 0 : store.LineAtByte(endByte - kSearchPiece) + 1;
+    first = std::min(first, end - 1);
+    piece = {first, store.Lines(first, end + extra - first)};
+    // Upwards a match must end before the selection; in the pieces above it, start above the
+    // lines searched already.
+    const qsizetype before = end == selStart.Line + 1
+                               ? piece.Offset(selStart)
+                               : std::min(piece.LineOffset(end) - 1 + what.size(), piece.Text.size());
+    const qsizetype pos = FindInText(piece.Text, what, before, before, options);
+    if (pos >= 0)
+      return Match(piece, pos, what.size());
+    end = first;
+  }
+  return {};
+}
+
+TTextMatch JumpToMarker(const TTextStore& store, const QString& marker, TTextPos selStart, TTextPos selEnd, bool down)
+{
   TFindOptions o;
   o.Down = down;
   o.MatchCase = true;
-  const qsizetype pos = FindInText(text, marker, selStart, selEnd, o);
-  if (pos >= 0) {
-    j.Found = true;
-    j.SelStart = pos;
-    j.SelLength = marker.size();
-  } else {
-    j.SelStart = down ? LastLineStart(text) : 0;
-  }
-  return j;
-}
-
-qsizetype LastLineStart(const QString& text)
-{
-  return text.lastIndexOf(u'\n') + 1;
+  TTextMatch m = FindInStore(store, marker, selStart, selEnd, o);
+  if (!m.Found)
+    m.Start = m.End = down ? TTextPos{store.LineCount() - 1, 0} : TTextPos{};
+  return m;
 }
 
 int LineOfPosition(const QString& text, qsizetype pos)

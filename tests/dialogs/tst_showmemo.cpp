@@ -5,19 +5,18 @@
 #include "TestSupport.h"
 #include "dialogs/TextSearch.h"
 #include "dialogs/ui/ShowMemo.h"
+#include "dialogs/ui/TextView.h"
 #include "foundation/IniFileUtils.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 
@@ -74,8 +73,8 @@ private:
       qWarning("the viewer did not finish loading");
     return v;
   }
-  int CaretLine(TShowTextDialog* v) { return Child<QPlainTextEdit>(v, "edText")->textCursor().blockNumber() + 1; }
-  QString Selected(TShowTextDialog* v) { return Child<QPlainTextEdit>(v, "edText")->textCursor().selectedText(); }
+  int CaretLine(TShowTextDialog* v) { return int(Child<TTextView>(v, "edText")->Caret().Line) + 1; }
+  QString Selected(TShowTextDialog* v) { return Child<TTextView>(v, "edText")->SelectedText(); }
   void Press(TShowTextDialog* v, const char* button) { Child<QToolButton>(v, button)->click(); }
 
   QTemporaryDir FDir;
@@ -138,7 +137,7 @@ void TestShowMemo::search()
   r.Line = 0; // the last line
   TShowTextDialog* v = Open(r);
   QCOMPARE(CaretLine(v), 21);
-  QTest::keyClick(Child<QPlainTextEdit>(v, "edText"), Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(Child<TTextView>(v, "edText"), Qt::Key_F, Qt::ControlModifier);
   auto* find = v->findChild<TFindDialog*>();
   QVERIFY(find && find->isVisible());
   QVERIFY(find->rbUp->isChecked()); // from the end of a log, searching goes up
@@ -167,11 +166,9 @@ void TestShowMemo::search()
 void TestShowMemo::deleteSelectedText()
 {
   TShowTextDialog* v = Open(Request());
-  auto* edit = Child<QPlainTextEdit>(v, "edText");
+  auto* edit = Child<TTextView>(v, "edText");
   // Select lines 2 to 8 (the rest of the first run).
-  QTextCursor cur(edit->document()->findBlockByNumber(1));
-  cur.setPosition(edit->document()->findBlockByNumber(8).position(), QTextCursor::KeepAnchor);
-  edit->setTextCursor(cur);
+  edit->Select({1, 0}, {8, 0});
   QString question;
   OnNextModal([&](QWidget* dlg) {
     question = MessageText(dlg);
@@ -185,11 +182,12 @@ void TestShowMemo::deleteSelectedText()
   const QString saved = QString::fromUtf8(bytes.mid(3));
   QVERIFY(saved.startsWith(QStringLiteral("SvRestore 64 bit (6.0.1.1)\nSvRestore 64 bit (6.0.1.1)\n  ==> Start: 13.12")));
   QVERIFY(saved.contains(QStringLiteral("Grüße ***.jpg")));
-  QCOMPARE(edit->document()->blockCount(), 14);
-  QCOMPARE(edit->toPlainText(), saved);
+  QCOMPARE(edit->Store().LineCount(), 14);
+  QCOMPARE(edit->Store().Text(), saved);
+  QCOMPARE(edit->Caret(), TTextPos({1, 0}));
 
   // Answering no keeps everything.
-  edit->selectAll();
+  edit->SelectAll();
   OnNextModal([&](QWidget* dlg) { Click(dlg, "&No"); });
   Press(v, "btDelete");
   QCOMPARE(QString::fromUtf8(ReadAll(FLog).mid(3)), saved);
@@ -200,11 +198,9 @@ void TestShowMemo::deleteAfterTheLogGrew()
   // A run appends to its log while the log is shown: deleting lines from the text read before
   // must not write over the lines appended since.
   TShowTextDialog* v = Open(Request());
-  auto* edit = Child<QPlainTextEdit>(v, "edText");
+  auto* edit = Child<TTextView>(v, "edText");
   const QByteArray before = ReadAll(FLog);
-  QTextCursor cur(edit->document()->findBlockByNumber(1));
-  cur.setPosition(edit->document()->findBlockByNumber(8).position(), QTextCursor::KeepAnchor);
-  edit->setTextCursor(cur);
+  edit->Select({1, 0}, {8, 0});
   {
     QFile log(FLog);
     QVERIFY(log.open(QIODevice::Append));
@@ -223,15 +219,13 @@ void TestShowMemo::deleteAfterTheLogGrew()
   QVERIFY2(said.contains("was changed since it was shown"), qPrintable(said));
   // Read again: the appended line is shown, and deleting now works on what the file holds.
   QVERIFY(QTest::qWaitFor([v] { return !v->IsLoading(); }, 20000));
-  QVERIFY(edit->toPlainText().contains("appended by the run"));
-  cur = QTextCursor(edit->document()->findBlockByNumber(1));
-  cur.setPosition(edit->document()->findBlockByNumber(8).position(), QTextCursor::KeepAnchor);
-  edit->setTextCursor(cur);
+  QVERIFY(edit->Store().Text().contains("appended by the run"));
+  edit->Select({1, 0}, {8, 0});
   OnNextModal([&](QWidget* dlg) { Click(dlg, "&Yes"); });
   QTest::keyClick(edit, Qt::Key_Delete);
   const QString saved = QString::fromUtf8(ReadAll(FLog).mid(3));
   QVERIFY(saved.endsWith("  *** appended by the run\n"));
-  QCOMPARE(edit->toPlainText(), saved);
+  QCOMPARE(edit->Store().Text(), saved);
 }
 
 void TestShowMemo::largeLogKeepsTheWindowResponsive()
@@ -255,9 +249,9 @@ void TestShowMemo::largeLogKeepsTheWindowResponsive()
   const int ticksAtStart = ticks;
   QVERIFY(QTest::qWaitFor([v] { return !v->IsLoading(); }, 60000));
   QVERIFY2(ticks - ticksAtStart > 3, "the event loop ran while the log was loading");
-  auto* edit = Child<QPlainTextEdit>(v, "edText");
-  QCOMPARE(edit->document()->blockCount(), lines + 1);
-  QCOMPARE(edit->document()->findBlockByNumber(lines - 1).text(),
+  auto* edit = Child<TTextView>(v, "edText");
+  QCOMPARE(edit->Store().LineCount(), lines + 1);
+  QCOMPARE(edit->Store().Line(lines - 1),
            QStringLiteral("2026-12-13 11:00:00  /home/anna/Documents/report-%1.docx.gze  restored").arg(lines - 1));
   QCOMPARE(CaretLine(v), lines + 1);
 }
@@ -292,9 +286,9 @@ void TestShowMemo::errorTextIsNeverSaved()
   TTextViewRequest r = Request();
   r.FileName = folder;
   TShowTextDialog* v = Open(r);
-  auto* edit = Child<QPlainTextEdit>(v, "edText");
-  QVERIFY(edit->toPlainText().startsWith("*** Error loading file: \"" + folder + "\""));
-  edit->selectAll();
+  auto* edit = Child<TTextView>(v, "edText");
+  QVERIFY(edit->Store().Text().startsWith("*** Error loading file: \"" + folder + "\""));
+  edit->SelectAll();
   auto step = OnNextModal([](QWidget* dlg) { Click(dlg, "&Yes"); }, 300);
   Press(v, "btDelete");
   QTest::qWait(400);
@@ -329,10 +323,10 @@ void TestShowMemo::viewSettings()
   TShowTextDialog* v = Open(r);
   v->resize(720, 410);
   v->move(60, 40);
-  QFont font = Child<QPlainTextEdit>(v, "edText")->font();
+  QFont font = Child<TTextView>(v, "edText")->font();
   font.setPointSize(13);
   font.setBold(true);
-  Child<QPlainTextEdit>(v, "edText")->setFont(font);
+  Child<TTextView>(v, "edText")->setFont(font);
   delete v;
 
   const auto read = TUnicodeIniFile::CreateForRead(ini);
@@ -345,8 +339,8 @@ void TestShowMemo::viewSettings()
   v = Open(r);
   QCOMPARE(v->size(), QSize(720, 410));
   QCOMPARE(v->pos(), QPoint(60, 40));
-  QCOMPARE(Child<QPlainTextEdit>(v, "edText")->font().pointSize(), 13);
-  QVERIFY(Child<QPlainTextEdit>(v, "edText")->font().bold());
+  QCOMPARE(Child<TTextView>(v, "edText")->font().pointSize(), 13);
+  QVERIFY(Child<TTextView>(v, "edText")->font().bold());
 }
 
 void TestShowMemo::printedPages()

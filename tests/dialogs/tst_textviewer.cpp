@@ -61,6 +61,7 @@ private slots:
 private:
   QTemporaryDir FDir;
   QString FLog;
+  TTextStore FLogStore;
   QString Write(const QString& name, const QByteArray& bytes)
   {
     const QString path = FDir.filePath(name);
@@ -76,6 +77,7 @@ void TestTextViewer::initTestCase()
   QCOMPARE(c.CodePage, cpUtf8);
   FLog = c.Text;
   QVERIFY(!FLog.contains(u'\r'));
+  FLogStore = TTextStore::FromText(FLog);
 }
 
 void TestTextViewer::encodings_data()
@@ -190,35 +192,33 @@ void TestTextViewer::logNavigation()
   QFETCH(int, startLine);
   QFETCH(bool, down);
   QFETCH(QList<int>, lines);
-  qsizetype selStart = LineStart(FLog, startLine);
-  qsizetype selEnd = selStart;
-  QVERIFY(selStart >= 0);
+  TTextPos selStart{startLine, 0};
+  TTextPos selEnd = selStart;
   for (int expected : lines) {
-    const TMarkerJump j = JumpToMarker(FLog, marker, selStart, selEnd, down);
+    const TTextMatch j = JumpToMarker(FLogStore, marker, selStart, selEnd, down);
     if (expected < 0) {
       QVERIFY(!j.Found);
-      QCOMPARE(j.SelStart, down ? LastLineStart(FLog) : 0);
-      QCOMPARE(j.SelLength, 0);
+      QCOMPARE(j.Start, (down ? TTextPos{FLogStore.LineCount() - 1, 0} : TTextPos{}));
+      QCOMPARE(j.End, j.Start);
       break;
     }
     QVERIFY2(j.Found, qPrintable(QString::number(expected)));
-    QCOMPARE(LineOfPosition(FLog, j.SelStart), expected);
-    QCOMPARE(FLog.mid(j.SelStart, j.SelLength), marker);
-    selStart = j.SelStart;
-    selEnd = j.SelStart + j.SelLength;
+    QCOMPARE(j.Start.Line, expected);
+    QCOMPARE(FLogStore.Text(j.Start, j.End), marker);
+    selStart = j.Start;
+    selEnd = j.End;
   }
 }
 
 void TestTextViewer::logWithoutMarkers()
 {
-  const QString text = QStringLiteral("first\nsecond\nthird");
-  const TMarkerJump up = JumpToMarker(text, QStringLiteral("SvRestore"), 8, 8, false);
+  const TTextStore text = TTextStore::FromText(QStringLiteral("first\nsecond\nthird"));
+  const TTextMatch up = JumpToMarker(text, QStringLiteral("SvRestore"), {1, 2}, {1, 2}, false);
   QVERIFY(!up.Found);
-  QCOMPARE(up.SelStart, 0);
-  const TMarkerJump down = JumpToMarker(text, QStringLiteral("SvRestore"), 0, 0, true);
+  QCOMPARE(up.Start, TTextPos{});
+  const TTextMatch down = JumpToMarker(text, QStringLiteral("SvRestore"), {}, {}, true);
   QVERIFY(!down.Found);
-  QCOMPARE(down.SelStart, 13);
-  QCOMPARE(LineOfPosition(text, down.SelStart), 2);
+  QCOMPARE(down.Start, TTextPos({2, 0}));
 }
 
 void TestTextViewer::search_data()
@@ -255,6 +255,11 @@ void TestTextViewer::search()
   const qsizetype pos = FindInText(FLog, what, from, from, o);
   QFETCH(int, line);
   QCOMPARE(pos < 0 ? -1 : LineOfPosition(FLog, pos), line);
+  // Searching the viewer's text a piece at a time finds the same.
+  const TTextMatch m = FindInStore(FLogStore, what, {fromLine, 0}, {fromLine, 0}, o);
+  QCOMPARE(m.Found ? int(m.Start.Line) : -1, line);
+  if (m.Found)
+    QCOMPARE(FLogStore.Text(m.Start, m.End).compare(what, o.MatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive), 0);
 }
 
 void TestTextViewer::breakPrintLine_data()
@@ -384,7 +389,7 @@ void TestTextViewer::saveOnlyWhileUnchanged()
   }
   TFileStamp written;
   QString error;
-  QCOMPARE(int(SaveTextIfUnchanged(name, c.Stamp, QStringLiteral("first\n"), &written, &error)), result);
+  QCOMPARE(int(SaveTextIfUnchanged(name, c.Stamp, "first\n", &written, &error)), result);
   if (change == "remove") {
     QVERIFY(!QFileInfo::exists(name));
     return;

@@ -2,6 +2,7 @@
 
 #include "dialogs/TextSearch.h"
 #include "dialogs/ui/ShowMessageDlg.h"
+#include "dialogs/ui/TextView.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/WindowPlacement.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -31,7 +31,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTextBlock>
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -190,11 +189,8 @@ TShowTextDialog::TShowTextDialog(QWidget* parent)
   btClose->setObjectName(QStringLiteral("btClose"));
   btClose->setAutoDefault(false);
 
-  edText = new QPlainTextEdit(this);
+  edText = new TTextView(this);
   edText->setObjectName(QStringLiteral("edText"));
-  edText->setReadOnly(true);
-  edText->setLineWrapMode(QPlainTextEdit::NoWrap);
-  edText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   edText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   edText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The found text stays marked while the search dialog has the focus.
@@ -204,9 +200,7 @@ TShowTextDialog::TShowTextDialog(QWidget* parent)
   edText->setPalette(pal);
   ApplyFont(FontFromSettings(QStringLiteral("Courier New"), 10, 0));
   edText->installEventFilter(this);
-  connect(edText, &QPlainTextEdit::cursorPositionChanged, this, &TShowTextDialog::UpdateStatus);
-  connect(edText, &QPlainTextEdit::selectionChanged, this, &TShowTextDialog::UpdateStatus);
-  connect(edText, &QPlainTextEdit::textChanged, this, &TShowTextDialog::UpdateStatus);
+  connect(edText, &TTextView::CaretMoved, this, &TShowTextDialog::UpdateStatus);
 
   auto* status = new QStatusBar(this);
   status->setSizeGripEnabled(true);
@@ -248,10 +242,6 @@ TShowTextDialog::TShowTextDialog(QWidget* parent)
   connect(btPrevError, &QToolButton::clicked, this, [this] { JumpTo(ErrText, false, svTr("No further errors!")); });
   connect(btNextError, &QToolButton::clicked, this, [this] { JumpTo(ErrText, true, svTr("No further errors!")); });
   connect(btClose, &QPushButton::clicked, this, &QDialog::reject);
-  // The text area is read-only: an undo history would only keep a second copy of a large log.
-  edText->document()->setUndoRedoEnabled(false);
-  FFill.setInterval(0);
-  connect(&FFill, &QTimer::timeout, this, &TShowTextDialog::FillText);
 
   resize(760, 520);
 }
@@ -306,7 +296,6 @@ void TShowTextDialog::LoadViewSettings(const QString& iniName)
 void TShowTextDialog::ApplyFont(const QFont& font)
 {
   edText->setFont(font);
-  edText->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 8);
 }
 
 void TShowTextDialog::Execute(const TTextViewRequest& request)
@@ -387,8 +376,6 @@ void TShowTextDialog::StopLoading()
 {
   ++FGeneration;
   FLoading = false;
-  FFill.stop();
-  FChunks.reset();
   // The reader owns nothing of the window; it is only waited for, as it must not outlive it.
   if (FReader) {
     FReader->wait();
@@ -401,28 +388,37 @@ void TShowTextDialog::LoadText()
   StopLoading();
   FLoaded = false;
   FLoading = true;
-  edText->clear();
+  edText->SetStore(TTextStore());
   lbMessage->setText(svTr("Loading …"));
   const quint64 generation = FGeneration;
   const QString name = TextName;
   const int codePage = FCodePage;
-  auto result = std::make_shared<TTextFileBytes>();
-  QThread* reader = QThread::create([result, name, codePage] { *result = ReadTextFile(name, codePage); });
+  struct TRead {
+    TTextFileBytes File;
+    TTextStore Store;
+  };
+  auto result = std::make_shared<TRead>();
+  QThread* reader = QThread::create([result, name, codePage] {
+    result->File = ReadTextFile(name, codePage);
+    if (result->File.Ok)
+      result->Store = TTextStore(std::move(result->File.Bytes), result->File.CodePage);
+  });
   connect(reader, &QThread::finished, reader, &QObject::deleteLater);
-  connect(reader, &QThread::finished, this, [this, result, generation] { TextRead(generation, std::move(*result)); });
+  connect(reader, &QThread::finished, this,
+          [this, result, generation] { TextRead(generation, std::move(result->File), std::move(result->Store)); });
   FReader = reader;
   reader->start();
 }
 
-void TShowTextDialog::TextRead(quint64 generation, TTextFileBytes file)
+void TShowTextDialog::TextRead(quint64 generation, TTextFileBytes file, TTextStore store)
 {
   if (generation != FGeneration)
     return;
   if (!file.Ok) {
     FLoading = false;
     lbMessage->clear();
-    edText->setPlainText(QStringLiteral("*** ") + SvFormat("Error loading file: \"%s\"", {TextName}) +
-                         QStringLiteral(" (") + file.Error + QLatin1Char(')'));
+    edText->SetText(QStringLiteral("*** ") + SvFormat("Error loading file: \"%s\"", {TextName}) + QStringLiteral(" (") +
+                    file.Error + QLatin1Char(')'));
     return;
   }
   if (file.FellBack) {
@@ -432,83 +428,39 @@ void TShowTextDialog::TextRead(quint64 generation, TTextFileBytes file)
       return;
   }
   FStamp = file.Stamp;
-  FChunks = std::make_unique<TTextChunks>(std::move(file.Bytes), file.CodePage);
-  FillText();
-  if (FChunks)
-    FFill.start();
-}
-
-void TShowTextDialog::FillText()
-{
-  // A piece at a time between the window's events: scrolling, closing and keys go on meanwhile.
-  const qsizetype kFillPiece = 1 << 20;
-  QTextCursor end(edText->document());
-  end.movePosition(QTextCursor::End);
-  end.insertText(FChunks->Next(kFillPiece));
-  if (!FChunks->AtEnd())
-    return;
-  FFill.stop();
-  FChunks.reset();
-  TextShown();
-}
-
-void TShowTextDialog::TextShown()
-{
+  edText->SetStore(std::move(store));
   FLoaded = true;
   FLoading = false;
   lbMessage->clear();
-  QTextCursor cur(edText->document());
-  const QTextBlock block = LPos > 0 ? edText->document()->findBlockByNumber(LPos - 1) : QTextBlock();
-  if (block.isValid()) {
-    cur.setPosition(block.position());
-  } else {
-    cur.movePosition(QTextCursor::End);
-    cur.movePosition(QTextCursor::StartOfBlock);
-  }
-  edText->setTextCursor(cur);
-  edText->centerCursor();
+  const qsizetype lines = edText->Store().LineCount();
+  const TTextPos at{LPos > 0 && LPos <= lines ? LPos - 1 : lines - 1, 0};
+  edText->Select(at, at);
+  edText->CenterCaret();
   if (FFind)
     FFind->rbUp->setChecked(true);
-  UpdateStatus();
-}
-
-QString TShowTextDialog::ShownText() const
-{
-  return edText->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 void TShowTextDialog::UpdateStatus()
 {
-  const QTextCursor cur = edText->textCursor();
-  lbLine->setText(SvFormat(" Line: %u of %u", {unsigned(cur.blockNumber() + 1), unsigned(edText->document()->blockCount())}));
-}
-
-void TShowTextDialog::SelectRange(qsizetype start, qsizetype length)
-{
-  QTextCursor cur(edText->document());
-  cur.setPosition(static_cast<int>(start));
-  cur.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
-  edText->setTextCursor(cur);
-  edText->ensureCursorVisible();
+  lbLine->setText(
+    SvFormat(" Line: %u of %u", {unsigned(edText->Caret().Line + 1), unsigned(edText->Store().LineCount())}));
 }
 
 void TShowTextDialog::JumpTo(const QString& marker, bool down, const QString& noMoreText)
 {
   if (marker.isEmpty() || !FLoaded)
     return;
-  const QTextCursor cur = edText->textCursor();
-  const TMarkerJump j = JumpToMarker(ShownText(), marker, cur.selectionStart(), cur.selectionEnd(), down);
-  SelectRange(j.SelStart, j.SelLength);
-  if (!j.Found) {
+  const TTextSelection& sel = edText->Selection();
+  const TTextMatch m = JumpToMarker(edText->Store(), marker, sel.Start(), sel.End(), down);
+  edText->Select(m.Start, m.End);
+  if (!m.Found) {
     lbMessage->setText(noMoreText);
     return;
   }
   lbMessage->clear();
   // A few lines of what follows a downward match come into view with it.
-  // Without line wrapping the scroll bar counts lines: its value is the first visible one.
-  QScrollBar* bar = edText->verticalScrollBar();
-  if (down && edText->textCursor().blockNumber() > bar->value())
-    bar->setValue(bar->value() + 2);
+  if (down && m.End.Line > edText->FirstVisibleLine())
+    edText->verticalScrollBar()->setValue(edText->FirstVisibleLine() + 2);
 }
 
 void TShowTextDialog::btSearchClick()
@@ -517,9 +469,9 @@ void TShowTextDialog::btSearchClick()
     FFind = new TFindDialog(this);
     FFind->rbUp->setChecked(true);
   }
-  const QTextCursor cur = edText->textCursor();
-  if (cur.hasSelection() && !cur.selectedText().contains(QChar::ParagraphSeparator))
-    FFind->edFind->setText(cur.selectedText());
+  const TTextSelection& sel = edText->Selection();
+  if (!sel.IsEmpty() && sel.Start().Line == sel.End().Line)
+    FFind->edFind->setText(edText->SelectedText());
   FFind->adjustSize();
   PlaceWindowAt(FFind, BelowControl(btSearch));
   FFind->show();
@@ -540,14 +492,14 @@ void TShowTextDialog::FindNext(bool reverse)
   o.MatchCase = FFind->cbMatchCase->isChecked();
   o.WholeWord = FFind->cbWholeWord->isChecked();
   const QString what = FFind->edFind->text();
-  const QTextCursor cur = edText->textCursor();
-  const qsizetype pos = FLoaded ? FindInText(ShownText(), what, cur.selectionStart(), cur.selectionEnd(), o) : -1;
-  if (pos < 0) {
+  const TTextSelection& sel = edText->Selection();
+  const TTextMatch m = FLoaded ? FindInStore(edText->Store(), what, sel.Start(), sel.End(), o) : TTextMatch();
+  if (!m.Found) {
     InfoDialog(BelowControl(FFind->isVisible() ? static_cast<QWidget*>(FFind->btFindNext) : btSearch),
                SvFormat("\"%s\" not found!", {what}));
     return;
   }
-  SelectRange(pos, what.size());
+  edText->Select(m.Start, m.End);
 }
 
 void TShowTextDialog::keyPressEvent(QKeyEvent* event)
@@ -569,7 +521,7 @@ bool TShowTextDialog::eventFilter(QObject* watched, QEvent* event)
 {
   if (watched == edText && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Delete && edText->textCursor().hasSelection()) {
+    if (key->key() == Qt::Key_Delete && edText->HasSelection()) {
       DeleteSelection();
       return true;
     }
@@ -579,7 +531,7 @@ bool TShowTextDialog::eventFilter(QObject* watched, QEvent* event)
 
 void TShowTextDialog::btDeleteClick()
 {
-  if (edText->textCursor().hasSelection())
+  if (edText->HasSelection())
     DeleteSelection();
   else
     DeleteFile();
@@ -590,19 +542,19 @@ void TShowTextDialog::DeleteSelection()
   // Only the file's own text may be written back, never an error line shown in its place.
   if (!FLoaded || !ConfirmDialog(BelowControl(btDelete), svTr("Delete selected text?")))
     return;
-  const QTextCursor cur = edText->textCursor();
-  QString text = ShownText();
-  text.remove(cur.selectionStart(), cur.selectionEnd() - cur.selectionStart());
+  const TTextPos start = edText->Selection().Start();
+  QByteArray text = edText->Store().Utf8Without(start, edText->Selection().End());
   QString error;
   TFileStamp written;
   switch (SaveTextIfUnchanged(TextName, FStamp, text, &written, &error)) {
   case tsSaved: {
     FStamp = written;
-    // The file is UTF-8 now, whatever it was read as.
+    // The file is UTF-8 now, whatever it was read as; what was written is what is shown.
     FCodePage = cpAutomatic;
-    QTextCursor edit = cur;
-    edit.removeSelectedText();
-    edText->setTextCursor(edit);
+    const int first = edText->FirstVisibleLine();
+    edText->SetStore(TTextStore(std::move(text), cpUtf8));
+    edText->verticalScrollBar()->setValue(first);
+    edText->Select(start, start);
     break;
   }
   case tsChanged:
@@ -629,7 +581,7 @@ void TShowTextDialog::DeleteFile()
   }
   StopLoading();
   FLoaded = false;
-  edText->clear();
+  edText->SetStore(TTextStore());
   if (FModal)
     reject();
 }
@@ -682,19 +634,21 @@ void TShowTextDialog::btPrintClick()
 {
   if (FPrinting || !FLoaded)
     return;
-  const QString text = ShownText();
-  QStringList lines = text.split(QLatin1Char('\n'));
-  const QTextCursor cur = edText->textCursor();
-  if (cur.hasSelection()) {
+  const TTextStore& store = edText->Store();
+  qsizetype first = 0;
+  qsizetype last = store.LineCount() - 1;
+  if (edText->HasSelection()) {
     const int answer = ConfirmYesNoCancel(BelowControl(btPrint), svTr("Print selected lines?"));
     if (answer == mrCancel)
       return;
     if (answer == mrYes) {
-      const int first = LineOfPosition(text, cur.selectionStart());
-      const int last = LineOfPosition(text, cur.selectionEnd());
-      lines = lines.mid(first, last - first + 1);
+      first = edText->Selection().Start().Line;
+      last = edText->Selection().End().Line;
     }
   }
+  QStringList lines;
+  for (qsizetype line = first; line <= last; ++line)
+    lines << store.Line(line);
   FPrinting = true;
   QPrinter printer(QPrinter::HighResolution);
   if (!FPrinter->PrtName.isEmpty())

@@ -5,23 +5,20 @@
 
 #include "dialogs/DialogPlacement.h"
 #include "dialogs/PrintLayout.h"
-#include "dialogs/TextDecoding.h"
+#include "dialogs/TextStore.h"
 
 #include <QDialog>
 #include <QPointer>
-#include <QTimer>
-
-#include <memory>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QThread;
 class QToolButton;
+class TTextView;
 
 // The buttons a caller can offer, as a bit set.
 enum TViewerButtons {
@@ -95,19 +92,14 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  // Reads the file on a thread of its own and fills the text area piece by piece, so that the
-  // window stays responsive with a large log.
+  // Reads the file and indexes its lines on a thread of its own, so that the window stays
+  // responsive with a large log.
   void LoadText();
-  void TextRead(quint64 generation, TTextFileBytes file);
-  void FillText();
-  void TextShown();
+  void TextRead(quint64 generation, TTextFileBytes file, TTextStore store);
   void StopLoading();
-  // The text shown, with "\n" line ends: positions in it are those of the text area.
-  QString ShownText() const;
   void SetCaption();
   void UpdateStatus();
   void JumpTo(const QString& marker, bool down, const QString& noMoreText);
-  void SelectRange(qsizetype start, qsizetype length);
   void DeleteSelection();
   void DeleteFile();
   void ApplyFont(const QFont& font);
@@ -131,7 +123,7 @@ private:
   QToolButton* btPrevError;
   QToolButton* btNextError;
   QPushButton* btClose;
-  QPlainTextEdit* edText;
+  TTextView* edText;
   QLabel* lbLine;
   QLabel* lbMessage;
   TFindDialog* FFind = nullptr;
@@ -148,13 +140,11 @@ private:
   bool PosFromIni = false;
   TPrinterSettings* FPrinter = nullptr;
   TPrinterSettings FOwnPrinter;
-  bool FLoaded = false; // the text area holds all of the file (not an error line)
+  bool FLoaded = false; // the text area holds the file (not an error line)
   bool FLoading = false;
   TFileStamp FStamp;       // of the file as it was read
   quint64 FGeneration = 0; // of the latest load; the results of older ones are dropped
   QPointer<QThread> FReader;
-  std::unique_ptr<TTextChunks> FChunks; // the file's text still to go into the text area
-  QTimer FFill;
   bool FPrinting = false;
 };
 
