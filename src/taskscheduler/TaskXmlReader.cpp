@@ -39,6 +39,12 @@ class TDefinitionReader {
 public:
   explicit TDefinitionReader(const QByteArray& xml) : FXml(xml) {}
   void Read(TTaskDefinition& definition);
+  // Past the task's element: anything but comments there makes the file no well-formed XML.
+  void ReadToEnd()
+  {
+    while (!FXml.atEnd())
+      FXml.readNext();
+  }
   const QXmlStreamReader& Xml() const { return FXml; }
 
 private:
@@ -528,6 +534,7 @@ bool ReadTaskDefinition(const QByteArray& xml, const QString& file, TTaskDefinit
   TDefinitionReader reader(xml);
   try {
     reader.Read(definition);
+    reader.ReadToEnd();
   } catch (const TXmlFault& f) {
     error = SvFormat("%s, line %d, <%s>: %s", {file, f.Line, f.Element, f.Cause});
     return false;
