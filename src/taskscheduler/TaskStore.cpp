@@ -30,6 +30,12 @@ const QLatin1String kStateSuffix(".state");
 // Room for the suffixes and a temporary file's tail within a file name of 255 bytes.
 constexpr qsizetype kMaxNameBytes = 200;
 
+// "what: cause", the shape of every message of the store.
+QString Said(const QString& what, const QString& cause)
+{
+  return what + QLatin1String(": ") + cause;
+}
+
 bool SameName(const QString& a, const QString& b)
 {
   return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -238,7 +244,7 @@ uint32_t TTaskStore::WriteFile(const QString& file, const QByteArray& data, QStr
   if (f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit())
     return 0;
   const int e = errno ? errno : EIO;
-  error = SvFormat("%s: %s", {file, f.errorString()});
+  error = Said(file, f.errorString());
   return ErrnoResult(e);
 }
 
@@ -251,13 +257,12 @@ uint32_t TTaskStore::List(const QString& folder, std::vector<TStoredTask>& tasks
   // Locate takes the last part for a task's name: a dummy one finds the folder itself.
   if (const uint32_t r = Locate(folder + QLatin1String("/x"), where, error))
     return r;
+  const QString base = where.Path.left(where.Path.lastIndexOf(QLatin1Char('\\')) + 1); // "\Folder\"
   const QDir dir(where.Dir);
   if (!dir.exists()) {
-    error = SvFormat("%s: %s", {where.Path.chopped(2).isEmpty() ? QStringLiteral("\\") : where.Path.chopped(2),
-                                TaskResultText(kFileNotFound)});
+    error = Said(base.size() > 1 ? base.chopped(1) : base, TaskResultText(kFileNotFound));
     return kFileNotFound;
   }
-  const QString base = where.Path.chopped(1); // "\Folder\"
   for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
     folders.append(sub);
   for (const QString& file : dir.entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
@@ -280,7 +285,7 @@ uint32_t TTaskStore::Read(const QString& path, TStoredTask& task, QString& error
   if (const uint32_t r = Locate(path, where, error))
     return r;
   if (!where.Exists) {
-    error = SvFormat("%s: %s", {where.Path, TaskResultText(kFileNotFound)});
+    error = Said(where.Path, TaskResultText(kFileNotFound));
     return kFileNotFound;
   }
   task.Name = where.Name;
@@ -297,7 +302,7 @@ uint32_t TTaskStore::Register(const QString& path, const TTaskDefinition& defini
 {
   TLock lock(FRoot);
   if (lock.Errno()) {
-    error = SvFormat("%s: %s", {FRoot, SystemMessage(lock.Errno())});
+    error = Said(FRoot, SystemMessage(lock.Errno()));
     return ErrnoResult(lock.Errno());
   }
   TLocation where;
@@ -308,7 +313,7 @@ uint32_t TTaskStore::Register(const QString& path, const TTaskDefinition& defini
     return kInvalidArgument;
   }
   if (where.Exists && createOnly) {
-    error = SvFormat("%s: %s", {where.Path, TaskResultText(kAlreadyExists)});
+    error = Said(where.Path, TaskResultText(kAlreadyExists));
     return kAlreadyExists;
   }
   if (!FindEntry(where.Dir, where.Name, QString(), QDir::Dirs).isEmpty()) {
@@ -340,13 +345,13 @@ uint32_t TTaskStore::Delete(const QString& path, QString& error)
   if (const uint32_t r = Locate(path, where, error))
     return r;
   if (!where.Exists) {
-    error = SvFormat("%s: %s", {where.Path, TaskResultText(kFileNotFound)});
+    error = Said(where.Path, TaskResultText(kFileNotFound));
     return kFileNotFound;
   }
   for (const QString& file : {DefinitionFile(where), StateFile(where)}) {
     if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT) {
       const int e = errno;
-      error = SvFormat("%s: %s", {file, SystemMessage(e)});
+      error = Said(file, SystemMessage(e));
       return ErrnoResult(e);
     }
   }
@@ -361,7 +366,7 @@ uint32_t TTaskStore::CreateFolder(const QString& path, QString& error)
     return r;
   if (where.Name.isEmpty() || where.Exists ||
       !FindEntry(where.Dir, where.Name, QString(), QDir::Dirs).isEmpty()) {
-    error = SvFormat("%s: %s", {where.Path, TaskResultText(kAlreadyExists)});
+    error = Said(where.Path, TaskResultText(kAlreadyExists));
     return kAlreadyExists;
   }
   if (!QDir().mkpath(where.Dir + QLatin1Char('/') + where.Name)) {
@@ -379,13 +384,13 @@ uint32_t TTaskStore::DeleteFolder(const QString& path, QString& error)
     return r;
   const QString entry = where.Name.isEmpty() ? QString() : FindEntry(where.Dir, where.Name, QString(), QDir::Dirs);
   if (entry.isEmpty()) {
-    error = SvFormat("%s: %s", {where.Path, TaskResultText(kFileNotFound)});
+    error = Said(where.Path, TaskResultText(kFileNotFound));
     return kFileNotFound;
   }
   const QString dir = where.Dir + QLatin1Char('/') + entry;
   if (::rmdir(QFile::encodeName(dir).constData()) != 0) {
     const int e = errno;
-    error = SvFormat("%s: %s", {where.Path, SystemMessage(e)});
+    error = Said(where.Path, SystemMessage(e));
     return ErrnoResult(e);
   }
   return 0;
@@ -399,7 +404,7 @@ uint32_t TTaskStore::ChangeState(const QString& path, const std::function<void(T
   if (const uint32_t r = Locate(path, where, error))
     return r;
   if (!where.Exists) {
-    error = SvFormat("%s: %s", {where.Path, TaskResultText(kFileNotFound)});
+    error = Said(where.Path, TaskResultText(kFileNotFound));
     return kFileNotFound;
   }
   TTaskRunState state;

@@ -27,6 +27,7 @@ class TestSvTask : public QObject {
   Q_OBJECT
 private slots:
   void initTestCase();
+  void init();
   void nextTimes_data();
   void nextTimes();
   void defaultsAreNowAndTen();
@@ -44,13 +45,19 @@ private:
   QString Fixture(const QString& name, const QByteArray& xml);
 
   QTemporaryDir FDir;
+  QString FData;
 };
 
 void TestSvTask::initTestCase()
 {
   QVERIFY(FDir.isValid());
-  // The task store of every command here.
-  qputenv("XDG_DATA_HOME", FDir.filePath(QStringLiteral("data")).toUtf8());
+}
+
+void TestSvTask::init()
+{
+  // A task store of each test's own.
+  FData = FDir.filePath(QStringLiteral("data-") + QLatin1String(QTest::currentTestFunction()));
+  qputenv("XDG_DATA_HOME", FData.toUtf8());
 }
 
 QString TestSvTask::Fixture(const QString& name, const QByteArray& xml)
@@ -176,6 +183,12 @@ void TestSvTask::messagesInGerman()
   const TToolResult usage = RunSvTask({"next"}, "UTC", "de");
   QCOMPARE(usage.ExitCode, 2);
   QVERIFY2(usage.Err.contains("next nimmt eine Aufgabendatei"), usage.Err);
+  // The store's results and the states are the task model's texts.
+  const TToolResult missing = RunSvTask({"show", "\\Nowhere"}, "UTC", "de");
+  QCOMPARE(missing.Err, QByteArray("svtask: \\Nowhere: Die angegebene Datei wurde nicht gefunden.\n"));
+  const QString task = Fixture(QStringLiteral("de.xml"), Task(QByteArray()));
+  QCOMPARE(RunSvTask({"register", "\\Deutsch\\Aufgabe", task}, "UTC", "de").ExitCode, 0);
+  QCOMPARE(RunSvTask({"list", "Deutsch"}, "UTC", "de").Out, QByteArray("Aufgabe\tBereit\t\t\t0x00041303\n"));
 }
 
 void TestSvTask::storeCycle()
@@ -257,7 +270,7 @@ void TestSvTask::brokenTaskListed()
   const QString file = Fixture(QStringLiteral("once.xml"), Task("<TimeTrigger><StartBoundary>2027-05-01T10:00:00"
                                                                 "</StartBoundary></TimeTrigger>"));
   QCOMPARE(RunSvTask({"register", "\\Mixed\\Good", file}, "UTC").ExitCode, 0);
-  const QString broken = FDir.filePath(QStringLiteral("data/Savorix6/Tasks/Mixed/Broken.xml"));
+  const QString broken = FData + QStringLiteral("/Savorix6/Tasks/Mixed/Broken.xml");
   WriteAll(broken, "<Task><Triggers>");
   const TToolResult r = RunSvTask({"list", "Mixed"}, "UTC");
   QCOMPARE(r.ExitCode, 0);
