@@ -217,6 +217,16 @@ uint32_t TTaskStore::Locate(const QString& path, TLocation& where, QString& erro
   return 0;
 }
 
+uint32_t TTaskStore::LocateTask(const QString& path, TLocation& where, QString& error) const
+{
+  if (const uint32_t r = Locate(path, where, error))
+    return r;
+  if (where.Exists)
+    return 0;
+  error = Said(where.Path, TaskResultText(kFileNotFound));
+  return kFileNotFound;
+}
+
 uint32_t TTaskStore::ReadState(const QString& file, TTaskRunState& state) const
 {
   state = TTaskRunState();
@@ -282,12 +292,8 @@ uint32_t TTaskStore::Read(const QString& path, TStoredTask& task, QString& error
 {
   task = TStoredTask();
   TLocation where;
-  if (const uint32_t r = Locate(path, where, error))
+  if (const uint32_t r = LocateTask(path, where, error))
     return r;
-  if (!where.Exists) {
-    error = Said(where.Path, TaskResultText(kFileNotFound));
-    return kFileNotFound;
-  }
   task.Name = where.Name;
   task.Path = where.Path;
   task.File = DefinitionFile(where);
@@ -342,12 +348,8 @@ uint32_t TTaskStore::Delete(const QString& path, QString& error)
 {
   TLock lock(FRoot);
   TLocation where;
-  if (const uint32_t r = Locate(path, where, error))
+  if (const uint32_t r = LocateTask(path, where, error))
     return r;
-  if (!where.Exists) {
-    error = Said(where.Path, TaskResultText(kFileNotFound));
-    return kFileNotFound;
-  }
   for (const QString& file : {DefinitionFile(where), StateFile(where)}) {
     if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT) {
       const int e = errno;
@@ -401,12 +403,8 @@ uint32_t TTaskStore::ChangeState(const QString& path, const std::function<void(T
 {
   TLock lock(FRoot);
   TLocation where;
-  if (const uint32_t r = Locate(path, where, error))
+  if (const uint32_t r = LocateTask(path, where, error))
     return r;
-  if (!where.Exists) {
-    error = Said(where.Path, TaskResultText(kFileNotFound));
-    return kFileNotFound;
-  }
   TTaskRunState state;
   ReadState(StateFile(where), state);
   change(state);

@@ -98,6 +98,8 @@ private:
   };
   // Splits and checks `path`; finds the stored spelling of each part.
   uint32_t Locate(const QString& path, TLocation& where, QString& error) const;
+  // The same for a task that must exist.
+  uint32_t LocateTask(const QString& path, TLocation& where, QString& error) const;
   uint32_t ReadState(const QString& file, TTaskRunState& state) const;
   uint32_t WriteFile(const QString& file, const QByteArray& data, QString& error) const;
   QString DefinitionFile(const TLocation& where) const { return where.Dir + QLatin1Char('/') + where.Name + QLatin1String(".xml"); }

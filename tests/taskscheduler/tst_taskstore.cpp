@@ -4,8 +4,7 @@
 
 #include "taskscheduler/TaskErrors.h"
 #include "taskscheduler/TaskStore.h"
-#include "taskscheduler/TaskXmlReader.h"
-
+#include "TaskFixture.h"
 #include "TestSupport.h"
 
 #include <QtTest>
@@ -25,13 +24,9 @@ const QByteArray kTask = R"(<Task version="1.2" xmlns="urn:example:task">
   <Actions><Exec><Command>/bin/true</Command><Arguments>"a b"</Arguments></Exec></Actions>
 </Task>)";
 
-TTaskDefinition Definition(const QByteArray& xml = kTask)
+TTaskDefinition Definition()
 {
-  TTaskDefinition d;
-  QString error;
-  if (!ReadTaskDefinition(xml, QStringLiteral("fixture.xml"), d, error))
-    qWarning("%s", qPrintable(error));
-  return d;
+  return FixtureDefinition(kTask);
 }
 
 } // namespace

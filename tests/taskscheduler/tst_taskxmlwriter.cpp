@@ -5,6 +5,8 @@
 #include "taskscheduler/TaskXmlReader.h"
 #include "taskscheduler/TaskXmlWriter.h"
 
+#include "TaskFixture.h"
+
 #include <QtTest>
 
 namespace {
@@ -71,14 +73,6 @@ const QByteArray kWithPassword = R"(<Task version="1.2">
 </Task>
 )";
 
-TTaskDefinition Read(const QByteArray& xml)
-{
-  TTaskDefinition d;
-  QString error;
-  if (!ReadTaskDefinition(xml, QStringLiteral("t.xml"), d, error))
-    qWarning("%s", qPrintable(error));
-  return d;
-}
 
 } // namespace
 
@@ -104,7 +98,7 @@ void TestTaskXmlWriter::roundTrip_data()
 void TestTaskXmlWriter::roundTrip()
 {
   QFETCH(QByteArray, xml);
-  const TTaskDefinition first = Read(xml);
+  const TTaskDefinition first = FixtureDefinition(xml);
   const QByteArray written = WriteTaskDefinition(first, kBerlin);
   TTaskDefinition second;
   QString error;
@@ -116,8 +110,8 @@ void TestTaskXmlWriter::roundTrip()
 
 void TestTaskXmlWriter::fullDefinitionKeepsItsValues()
 {
-  const QByteArray written = WriteTaskDefinition(Read(kFull), kBerlin);
-  const TTaskDefinition d = Read(written);
+  const QByteArray written = WriteTaskDefinition(FixtureDefinition(kFull), kBerlin);
+  const TTaskDefinition d = FixtureDefinition(written);
   QCOMPARE(d.NamespaceUri, QStringLiteral("urn:example:task"));
   QCOMPARE(d.Registration.Description, QStringLiteral("Backup & more"));
   QCOMPARE(d.Registration.Unknown.size(), size_t(1));
@@ -157,7 +151,7 @@ void TestTaskXmlWriter::fullDefinitionKeepsItsValues()
 
 void TestTaskXmlWriter::passwordNeverWritten()
 {
-  const QByteArray written = WriteTaskDefinition(Read(kWithPassword), kBerlin);
+  const QByteArray written = WriteTaskDefinition(FixtureDefinition(kWithPassword), kBerlin);
   QVERIFY2(!written.contains("s3cret") && !written.contains("Password>"), written.constData());
   QVERIFY(written.contains("<Keep>yes</Keep>"));
   QVERIFY(written.contains("<LogonType>Password</LogonType>"));
@@ -184,7 +178,7 @@ void TestTaskXmlWriter::boundariesCarryTheOffsetOfTheirDate()
   QFETCH(QString, written);
   const QByteArray xml = "<Task><Triggers><TimeTrigger><StartBoundary>" + boundary.toLatin1() +
                          "</StartBoundary></TimeTrigger></Triggers></Task>";
-  const QByteArray out = WriteTaskDefinition(Read(xml), QTimeZone(zone));
+  const QByteArray out = WriteTaskDefinition(FixtureDefinition(xml), QTimeZone(zone));
   QVERIFY2(out.contains("<StartBoundary>" + written.toLatin1() + "</StartBoundary>"), out.constData());
 }
 

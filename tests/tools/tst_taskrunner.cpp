@@ -5,8 +5,7 @@
 
 #include "taskscheduler/TaskErrors.h"
 #include "taskscheduler/TaskStore.h"
-#include "taskscheduler/TaskXmlReader.h"
-
+#include "TaskFixture.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -73,11 +72,9 @@ void TestTaskRunner::Register(const QString& command, const QString& arguments, 
                          Escaped(command) + "</Command><Arguments>" + Escaped(arguments) +
                          "</Arguments><WorkingDirectory>" + Escaped(FWork) +
                          "</WorkingDirectory></Exec></Actions></Task>";
-  TTaskDefinition d;
   QString error;
-  QVERIFY2(ReadTaskDefinition(xml, QStringLiteral("fixture"), d, error), qPrintable(error));
   TTaskStore store(TTaskStore::DefaultRoot());
-  QCOMPARE(store.Register(QStringLiteral("\\Tests\\Job"), d, false, error), 0u);
+  QCOMPARE(store.Register(QStringLiteral("\\Tests\\Job"), FixtureDefinition(xml), false, error), 0u);
 }
 
 TStoredTask TestTaskRunner::Stored()
