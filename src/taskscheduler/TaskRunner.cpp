@@ -152,6 +152,20 @@ QStringList ExecCommand(const TTaskAction& action)
   return QStringList{ExecProgram(Expanded(action.Path))} + SplitArguments(Expanded(action.Arguments));
 }
 
+uint32_t CheckStartable(const TStoredTask& task, bool onDemand, QString& message)
+{
+  const TTaskSettings& settings = task.Definition.Settings;
+  if (!settings.Enabled) {
+    message = task.Path + QLatin1String(": ") + TaskResultText(kTaskDisabled);
+    return kTaskDisabled;
+  }
+  if (onDemand && !settings.AllowDemandStart) {
+    message = task.Path + QLatin1String(": ") + svTr("the task may not be started on demand");
+    return kAccessDenied;
+  }
+  return 0;
+}
+
 TRunOutcome RunStoredTask(TTaskStore& store, const QString& path, const TRunOptions& options)
 {
   TRunOutcome out;
@@ -163,10 +177,8 @@ TRunOutcome RunStoredTask(TTaskStore& store, const QString& path, const TRunOpti
     return out;
   }
   const TTaskSettings& settings = task.Definition.Settings;
-  if (!settings.Enabled || (options.OnDemand && !settings.AllowDemandStart)) {
-    out.Result = settings.Enabled ? kAccessDenied : kTaskDisabled;
-    out.Message = task.Path + QLatin1String(": ") +
-                  (settings.Enabled ? svTr("the task may not be started on demand") : TaskResultText(kTaskDisabled));
+  if (const uint32_t r = CheckStartable(task, options.OnDemand, out.Message)) {
+    out.Result = r;
     return out;
   }
 
@@ -227,6 +239,10 @@ TRunOutcome RunStoredTask(TTaskStore& store, const QString& path, const TRunOpti
   for (const TTaskAction& action : task.Definition.Actions) {
     if (action.Type != TWinTaskActionType::taExec)
       continue;
+    if (Stopped(options)) {
+      result = kTaskTerminated;
+      break;
+    }
     TActionProcess process(options, deadline, settings.AllowHardTerminate);
     const QStringList command = ExecCommand(action);
     if (const int e = process.Start(command, Expanded(action.WorkingDirectory))) {

@@ -34,4 +34,7 @@ QString ExecProgram(const QString& path);
 // the arguments split by SplitArguments.
 QStringList ExecCommand(const TTaskAction& action);
 
+// 0 when the task may be started now, else why not (disabled; no start on demand), with
+// `message` one line naming the task.
+uint32_t CheckStartable(const TStoredTask& task, bool onDemand, QString& message);
 TRunOutcome RunStoredTask(TTaskStore& store, const QString& path, const TRunOptions& options);

@@ -40,6 +40,7 @@ private slots:
   void storeCommandErrors_data();
   void storeCommandErrors();
   void brokenTaskListed();
+  void runRefusedOrLeftRunning();
 
 private:
   QString Fixture(const QString& name, const QByteArray& xml);
@@ -277,6 +278,35 @@ void TestSvTask::brokenTaskListed()
   QCOMPARE(r.Out, ("Broken\tUnknown\t\t\t" + broken + ", line 1: not well-formed XML: ").toUtf8() +
                     r.Out.mid(r.Out.indexOf("XML: ") + 5, r.Out.indexOf('\n') - r.Out.indexOf("XML: ") - 4) +
                     "Good\tReady\t2027-05-01T10:00:00+00:00\t\t0x00041303\n");
+}
+
+void TestSvTask::runRefusedOrLeftRunning()
+{
+  const QByteArray sleeper = "<Actions><Exec><Command>sleep</Command><Arguments>30</Arguments></Exec></Actions>";
+  const QString noDemand = Fixture(QStringLiteral("nodemand.xml"),
+                                   Task(QByteArray(), "<Settings><AllowStartOnDemand>false</AllowStartOnDemand></Settings>" +
+                                                        sleeper));
+  QCOMPARE(RunSvTask({"register", "Manual", noDemand}, "UTC").ExitCode, 0);
+  TToolResult r = RunSvTask({"run", "Manual"}, "UTC");
+  QCOMPARE(r.ExitCode, 1);
+  QCOMPARE(r.Err, QByteArray("svtask: \\Manual: the task may not be started on demand\n"));
+
+  // The started run holds none of svtask's output: a pipe reading it ends with svtask.
+  QCOMPARE(RunSvTask({"register", "Long", Fixture(QStringLiteral("long.xml"), Task(QByteArray(), sleeper))}, "UTC")
+             .ExitCode,
+           0);
+  QElapsedTimer timer;
+  timer.start();
+  const QString svtask = QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svtask");
+  r = RunTool(QStringLiteral("/bin/sh"), {"-c", "'" + svtask + "' run Long | cat"});
+  QCOMPARE(r.ExitCode, 0);
+  QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+  QByteArray line;
+  while (!(line = RunSvTask({"list"}, "UTC").Out).contains("Running") && timer.elapsed() < 10000)
+    QThread::msleep(50);
+  QVERIFY2(line.startsWith("Long\tRunning\t"), line.constData());
+  QCOMPARE(RunSvTask({"stop", "Long"}, "UTC").ExitCode, 0);
+  QVERIFY(RunSvTask({"list"}, "UTC").Out.startsWith("Long\tReady\t\t20"));
 }
 
 QTEST_GUILESS_MAIN(TestSvTask)

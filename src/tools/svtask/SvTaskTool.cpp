@@ -3,6 +3,7 @@
 #include "foundation/LangUtils.h"
 #include "taskscheduler/NextRun.h"
 #include "taskscheduler/TaskErrors.h"
+#include "taskscheduler/TaskRunner.h"
 #include "taskscheduler/TaskStore.h"
 #include "taskscheduler/TaskXmlReader.h"
 #include "tools/common/ToolCommandLine.h"
@@ -211,12 +212,18 @@ int TSvTask::Run(const QString& name) const
   QString error;
   if (const uint32_t r = FStore.Read(name, t, error))
     return Done(r, error);
-  if (!t.Definition.Settings.Enabled)
-    return Done(kTaskDisabled, t.Path + QLatin1String(": ") + TaskResultText(kTaskDisabled));
-  // The run goes on after svtask ends, as a started task does; the runner records its result.
-  const QString runner = QCoreApplication::applicationDirPath() + QStringLiteral("/svtask-run");
-  if (!QProcess::startDetached(runner, {t.Path}))
-    return Done(kFileNotFound, SvFormat("%s cannot be started", {runner}));
+  if (const uint32_t r = CheckStartable(t, true, error))
+    return Done(r, error);
+  // The run goes on after svtask ends, as a started task does, and records its result; it
+  // holds none of svtask's output open, so a caller reading that output is not kept waiting.
+  QProcess runner;
+  runner.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/svtask-run"));
+  runner.setArguments({t.Path});
+  runner.setStandardInputFile(QProcess::nullDevice());
+  runner.setStandardOutputFile(QProcess::nullDevice());
+  runner.setStandardErrorFile(QProcess::nullDevice());
+  if (!runner.startDetached())
+    return Done(kFileNotFound, SvFormat("%s cannot be started", {runner.program()}));
   return teOk;
 }
 
