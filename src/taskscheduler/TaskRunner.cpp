@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 
 #include <cerrno>
 #include <chrono>
@@ -275,4 +276,39 @@ TRunOutcome RunStoredTask(TTaskStore& store, const QString& path, const TRunOpti
         error) != 0)
     out.Message = error;
   return out;
+}
+
+uint32_t StartDetachedRun(const TStoredTask& task, const QString& runner, QString& error)
+{
+  if (const uint32_t r = CheckStartable(task, true, error))
+    return r;
+  QProcess process;
+  process.setProgram(runner);
+  process.setArguments({task.Path});
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  if (process.startDetached())
+    return 0;
+  error = SvFormat("%s cannot be started", {runner});
+  return kFileNotFound;
+}
+
+uint32_t StopRuns(const TTaskStore& store, const QString& path, int waitMs, QString& error)
+{
+  TStoredTask t;
+  if (const uint32_t r = store.Read(path, t, error))
+    return r;
+  for (const TTaskInstance& i : t.State.Instances)
+    ::kill(i.Pid, SIGTERM);
+  const auto until = TClock::now() + std::chrono::milliseconds(waitMs);
+  while (!t.State.Instances.empty() && TClock::now() < until) {
+    std::this_thread::sleep_for(kPoll);
+    if (const uint32_t r = store.Read(path, t, error))
+      return r;
+  }
+  if (t.State.Instances.empty())
+    return 0;
+  error = t.Path + QLatin1String(": ") + TaskResultText(kTaskRunning);
+  return kTaskRunning;
 }

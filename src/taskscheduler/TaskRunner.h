@@ -38,3 +38,11 @@ QStringList ExecCommand(const TTaskAction& action);
 // `message` one line naming the task.
 uint32_t CheckStartable(const TStoredTask& task, bool onDemand, QString& message);
 TRunOutcome RunStoredTask(TTaskStore& store, const QString& path, const TRunOptions& options);
+
+// Starts `runner` (svtask-run) for the task and returns at once: the run goes on by itself and
+// records its result, as a started task does. It holds none of the caller's input and output
+// open, so a caller reading the output is not kept waiting. 0, or why the task may not start.
+uint32_t StartDetachedRun(const TStoredTask& task, const QString& runner, QString& error);
+// Asks the runners of the task to stop (TERM; each ends its action's process group and records
+// the stop) and waits up to `waitMs` for them to have ended. kTaskRunning when some still run.
+uint32_t StopRuns(const TTaskStore& store, const QString& path, int waitMs, QString& error);

@@ -269,6 +269,8 @@ uint32_t TTaskStore::List(const QString& folder, std::vector<TStoredTask>& tasks
     return r;
   const QString base = where.Path.left(where.Path.lastIndexOf(QLatin1Char('\\')) + 1); // "\Folder\"
   const QDir dir(where.Dir);
+  if (!dir.exists() && base.size() == 1)
+    return 0; // the root folder of a store that holds nothing yet
   if (!dir.exists()) {
     error = Said(base.size() > 1 ? base.chopped(1) : base, TaskResultText(kFileNotFound));
     return kFileNotFound;

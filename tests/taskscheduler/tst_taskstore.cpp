@@ -180,6 +180,9 @@ void TestTaskStore::foldersAsDirectories()
   QCOMPARE(tasks.size(), size_t(1));
   QCOMPARE(tasks[0].Path, QStringLiteral("\\A\\B\\T"));
   QCOMPARE(store.List(QStringLiteral("\\None"), tasks, folders, error), kFileNotFound);
+  // The root folder of a store that holds nothing yet is there, and empty.
+  QCOMPARE(TTaskStore(Root() + QStringLiteral("-new")).List(QStringLiteral("\\"), tasks, folders, error), 0u);
+  QVERIFY(tasks.empty() && folders.isEmpty());
   QVERIFY2(error.startsWith(QStringLiteral("\\None: ")), qPrintable(error));
   QCOMPARE(store.DeleteFolder(QStringLiteral("\\A\\B"), error), ErrnoResult(ENOTEMPTY));
   QCOMPARE(store.Delete(QStringLiteral("\\A\\B\\T"), error), 0u);

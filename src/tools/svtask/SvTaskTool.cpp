@@ -12,12 +12,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 #include <QTimeZone>
 
 #include <climits>
-#include <csignal>
 
 namespace {
 
@@ -212,38 +209,14 @@ int TSvTask::Run(const QString& name) const
   QString error;
   if (const uint32_t r = FStore.Read(name, t, error))
     return Done(r, error);
-  if (const uint32_t r = CheckStartable(t, true, error))
-    return Done(r, error);
-  // The run goes on after svtask ends, as a started task does, and records its result; it
-  // holds none of svtask's output open, so a caller reading that output is not kept waiting.
-  QProcess runner;
-  runner.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/svtask-run"));
-  runner.setArguments({t.Path});
-  runner.setStandardInputFile(QProcess::nullDevice());
-  runner.setStandardOutputFile(QProcess::nullDevice());
-  runner.setStandardErrorFile(QProcess::nullDevice());
-  if (!runner.startDetached())
-    return Done(kFileNotFound, SvFormat("%s cannot be started", {runner.program()}));
-  return teOk;
+  const QString runner = QCoreApplication::applicationDirPath() + QStringLiteral("/svtask-run");
+  return Done(StartDetachedRun(t, runner, error), error);
 }
 
 int TSvTask::Stop(const QString& name) const
 {
-  TStoredTask t;
   QString error;
-  if (const uint32_t r = FStore.Read(name, t, error))
-    return Done(r, error);
-  // The runner ends the action's process group and records the stop.
-  for (const TTaskInstance& i : t.State.Instances)
-    ::kill(i.Pid, SIGTERM);
-  for (int waited = 0; waited < kStopWaitMs && !t.State.Instances.empty(); waited += 50) {
-    QThread::msleep(50);
-    if (const uint32_t r = FStore.Read(name, t, error))
-      return Done(r, error);
-  }
-  if (!t.State.Instances.empty())
-    return Done(kTaskRunning, t.Path + QLatin1String(": ") + TaskResultText(kTaskRunning));
-  return teOk;
+  return Done(StopRuns(FStore, name, kStopWaitMs, error), error);
 }
 
 int TSvTask::SetEnabled(const QString& name, bool enabled)
