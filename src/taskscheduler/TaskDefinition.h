@@ -64,9 +64,9 @@ struct TTaskSettings {
   int Priority = 7; // 0 (highest) … 10 (idle)
   TWinTaskCompatibility Compatibility = TWinTaskCompatibility::tcVista;
   int RestartCount = 0;
-  int64_t RestartInterval = 0;             // seconds
-  int64_t ExecutionTimeLimit = 72 * 3600;  // seconds; 0: no limit
-  int64_t DeleteExpiredTaskAfter = -1;     // seconds; -1: never
+  int64_t RestartInterval = 0;            // seconds
+  int64_t ExecutionTimeLimit = 72 * 3600; // seconds; 0: no limit
+  int64_t DeleteExpiredTaskAfter = -1;    // seconds; -1: never
   bool HasIdleSettings = false;
   TTaskIdleSettings Idle;
   TXmlElements Unknown;

@@ -51,8 +51,7 @@ class TActionProcess {
 public:
   TActionProcess(const TRunOptions& options, TClock::time_point deadline, bool hardTerminate)
     : FOptions(options), FDeadline(deadline), FHardTerminate(hardTerminate)
-  {
-  }
+  {}
   // 0 or the errno of a failed start.
   int Start(const QStringList& command, const QString& workingDirectory);
   pid_t Pid() const { return FPid; }

@@ -368,8 +368,7 @@ uint32_t TTaskStore::CreateFolder(const QString& path, QString& error)
   TLocation where;
   if (const uint32_t r = Locate(path, where, error))
     return r;
-  if (where.Name.isEmpty() || where.Exists ||
-      !FindEntry(where.Dir, where.Name, QString(), QDir::Dirs).isEmpty()) {
+  if (where.Name.isEmpty() || where.Exists || !FindEntry(where.Dir, where.Name, QString(), QDir::Dirs).isEmpty()) {
     error = Said(where.Path, TaskResultText(kAlreadyExists));
     return kAlreadyExists;
   }
@@ -400,8 +399,7 @@ uint32_t TTaskStore::DeleteFolder(const QString& path, QString& error)
   return 0;
 }
 
-uint32_t TTaskStore::ChangeState(const QString& path, const std::function<void(TTaskRunState&)>& change,
-                                 QString& error)
+uint32_t TTaskStore::ChangeState(const QString& path, const std::function<void(TTaskRunState&)>& change, QString& error)
 {
   TLock lock(FRoot);
   TLocation where;

@@ -45,9 +45,9 @@ struct TTaskRunState {
 
 struct TStoredTask {
   QString Name;
-  QString Path;         // "\Backups\Daily"
-  QString File;         // the definition's file
-  QString Error;        // not empty: the definition cannot be read, and this line says why
+  QString Path;  // "\Backups\Daily"
+  QString File;  // the definition's file
+  QString Error; // not empty: the definition cannot be read, and this line says why
   TTaskDefinition Definition;
   TTaskRunState State;
 
@@ -102,8 +102,14 @@ private:
   uint32_t LocateTask(const QString& path, TLocation& where, QString& error) const;
   uint32_t ReadState(const QString& file, TTaskRunState& state) const;
   uint32_t WriteFile(const QString& file, const QByteArray& data, QString& error) const;
-  QString DefinitionFile(const TLocation& where) const { return where.Dir + QLatin1Char('/') + where.Name + QLatin1String(".xml"); }
-  QString StateFile(const TLocation& where) const { return where.Dir + QLatin1Char('/') + where.Name + QLatin1String(".state"); }
+  QString DefinitionFile(const TLocation& where) const
+  {
+    return where.Dir + QLatin1Char('/') + where.Name + QLatin1String(".xml");
+  }
+  QString StateFile(const TLocation& where) const
+  {
+    return where.Dir + QLatin1Char('/') + where.Name + QLatin1String(".state");
+  }
 
   QString FRoot;
 };

@@ -114,10 +114,17 @@ void TDefinitionWriter::Registration(const TTaskRegistration& r)
 
 void TDefinitionWriter::Trigger(const TTaskTrigger& t)
 {
-  static const char* const kElements[] = {
-    "EventTrigger",    "TimeTrigger",   "CalendarTrigger",     "CalendarTrigger", "CalendarTrigger",
-    "CalendarTrigger", "IdleTrigger",   "RegistrationTrigger", "BootTrigger",     "LogonTrigger",
-    "SessionStateChangeTrigger"};
+  static const char* const kElements[] = {"EventTrigger",
+                                          "TimeTrigger",
+                                          "CalendarTrigger",
+                                          "CalendarTrigger",
+                                          "CalendarTrigger",
+                                          "CalendarTrigger",
+                                          "IdleTrigger",
+                                          "RegistrationTrigger",
+                                          "BootTrigger",
+                                          "LogonTrigger",
+                                          "SessionStateChangeTrigger"};
   if (t.Type == TWinTaskTriggerType::ttCustom) {
     if (t.CustomElement.isEmpty())
       return; // made in code with no element to stand for it
@@ -232,11 +239,11 @@ void TDefinitionWriter::Settings(const TTaskSettings& s)
   Text("RunOnlyIfIdle", Flag(s.RunOnlyIfIdle));
   Text("WakeToRun", Flag(s.WakeToRun));
   // No limit is written as PT0S: a missing element would mean the default of 72 hours.
-  Text("ExecutionTimeLimit", s.ExecutionTimeLimit > 0 ? SecondsToXmlDuration(s.ExecutionTimeLimit)
-                                                      : QStringLiteral("PT0S"));
+  Text("ExecutionTimeLimit",
+       s.ExecutionTimeLimit > 0 ? SecondsToXmlDuration(s.ExecutionTimeLimit) : QStringLiteral("PT0S"));
   if (s.DeleteExpiredTaskAfter >= 0)
-    Text("DeleteExpiredTaskAfter", s.DeleteExpiredTaskAfter > 0 ? SecondsToXmlDuration(s.DeleteExpiredTaskAfter)
-                                                                : QStringLiteral("PT0S"));
+    Text("DeleteExpiredTaskAfter",
+         s.DeleteExpiredTaskAfter > 0 ? SecondsToXmlDuration(s.DeleteExpiredTaskAfter) : QStringLiteral("PT0S"));
   Text("Priority", QString::number(s.Priority));
   Text("Compatibility", QLatin1String(kCompatibilities[CompatibilityToPlatform(s.Compatibility)]));
   if (s.RestartCount > 0) {

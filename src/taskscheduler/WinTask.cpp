@@ -394,8 +394,7 @@ int TWinTask::IndexOfNextExecAction(int fromIndex)
 
 TWinRegisteredTask::TWinRegisteredTask(TTaskStore& store, TStoredTask stored, int index)
   : FStore(&store), FStored(std::move(stored)), FIndex(index), FTask(FStored.Definition)
-{
-}
+{}
 
 uint32_t TWinRegisteredTask::SetEnabled(bool enabled, QString& error)
 {
@@ -414,8 +413,7 @@ QDateTime TWinRegisteredTask::NextRunTime() const
 {
   if (FStored.Broken())
     return QDateTime();
-  const QList<QDateTime> next =
-    NextRuns(FStored.Definition.Schedule(), QDateTime::currentDateTimeUtc(), Zone(), 1);
+  const QList<QDateTime> next = NextRuns(FStored.Definition.Schedule(), QDateTime::currentDateTimeUtc(), Zone(), 1);
   return next.isEmpty() ? QDateTime() : next.first();
 }
 

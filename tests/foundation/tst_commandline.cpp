@@ -110,7 +110,8 @@ void TestCommandLine::optionText_data()
   QTest::newRow("blank quotes token") << "dir" << "D:\\My Backup" << true << " \"/dir:D:\\My Backup\"";
   QTest::newRow("inner quotes doubled") << "t" << "a \"b\"" << true << " \"/t:a \"\"b\"\"\"";
   // Unquoted, the quote would open a quoted part when the line is split again.
-  QTest::newRow("quote without blank") << "t" << "a\"b" << true << " \"/t:a\"\"b\"";
+  QTest::newRow("quote without blank") << "t"
+                                       << "a\"b" << true << " \"/t:a\"\"b\"";
 }
 
 void TestCommandLine::optionText()

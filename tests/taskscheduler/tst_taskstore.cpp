@@ -2,10 +2,10 @@
 // changed and deleted; names unique without regard to case; a broken file listed, not fatal;
 // two processes writing at once; the result codes and their texts.
 
-#include "taskscheduler/TaskErrors.h"
-#include "taskscheduler/TaskStore.h"
 #include "TaskFixture.h"
 #include "TestSupport.h"
+#include "taskscheduler/TaskErrors.h"
+#include "taskscheduler/TaskStore.h"
 
 #include <QtTest>
 
@@ -94,7 +94,9 @@ void TestTaskStore::registerChangeDeleteCycle()
   QVERIFY(t.Definition == expected);
   QVERIFY(ReadAll(file).contains("<Vendor>kept</Vendor>"));
 
-  QCOMPARE(store.ChangeState(t.Path, [](TTaskRunState& s) { s.LastResult = 3; }, error), 0u);
+  QCOMPARE(store.ChangeState(
+             t.Path, [](TTaskRunState& s) { s.LastResult = 3; }, error),
+           0u);
   QVERIFY(QFile::exists(Root() + QStringLiteral("/Backups/Daily.state")));
   QCOMPARE(store.Delete(QStringLiteral("\\BACKUPS\\DAILY"), error), 0u);
   QVERIFY(!QFile::exists(file));
@@ -112,7 +114,9 @@ void TestTaskStore::namesUniqueWithoutCase()
   QCOMPARE(store.Register(QStringLiteral("NIGHTLY"), Definition(), true, error), kAlreadyExists);
   QVERIFY2(error.contains(QStringLiteral("already exists")), qPrintable(error));
   // Registering again replaces the task under the name it has, keeping its run state.
-  QCOMPARE(store.ChangeState(QStringLiteral("nightly"), [](TTaskRunState& s) { s.MissedRuns = 2; }, error), 0u);
+  QCOMPARE(store.ChangeState(
+             QStringLiteral("nightly"), [](TTaskRunState& s) { s.MissedRuns = 2; }, error),
+           0u);
   QCOMPARE(store.Register(QStringLiteral("nightly"), Definition(), false, error), 0u);
   std::vector<TStoredTask> tasks;
   QStringList folders;
@@ -200,14 +204,15 @@ void TestTaskStore::runStateKeepsLiveInstancesOnly()
   // The same id with another start time is a later process that took over the number.
   const TTaskInstance reused{getpid(), self.StartTicks + 1, 0};
   const QDateTime when = QDateTime::fromSecsSinceEpoch(1806278400, Qt::UTC);
-  QCOMPARE(store.ChangeState(QStringLiteral("T"),
-                             [&](TTaskRunState& s) {
-                               s.Instances = {self, reused};
-                               s.LastRun = when;
-                               s.LastResult = kSignalBase | SIGKILL;
-                               s.MissedRuns = 4;
-                             },
-                             error),
+  QCOMPARE(store.ChangeState(
+             QStringLiteral("T"),
+             [&](TTaskRunState& s) {
+               s.Instances = {self, reused};
+               s.LastRun = when;
+               s.LastResult = kSignalBase | SIGKILL;
+               s.MissedRuns = 4;
+             },
+             error),
            0u);
   TStoredTask t;
   QCOMPARE(store.Read(QStringLiteral("T"), t, error), 0u);
@@ -234,7 +239,8 @@ void TestTaskStore::twoProcessesAtOnce()
       int created = 0;
       for (int i = 0; i < kRounds; ++i) {
         QString e;
-        if (store.ChangeState(QStringLiteral("Counter"), [](TTaskRunState& s) { ++s.MissedRuns; }, e) != 0)
+        if (store.ChangeState(
+              QStringLiteral("Counter"), [](TTaskRunState& s) { ++s.MissedRuns; }, e) != 0)
           _exit(100);
         const uint32_t r = store.Register(QStringLiteral("Race%1").arg(i), Definition(), true, e);
         if (r != 0 && r != kAlreadyExists)

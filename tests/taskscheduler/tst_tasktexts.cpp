@@ -53,16 +53,17 @@ void TestTaskTexts::descriptions_data()
 {
   QTest::addColumn<QByteArray>("trigger");
   QTest::addColumn<QString>("text");
-  QTest::newRow("one time") << QByteArray("<TimeTrigger><StartBoundary>2027-03-05T07:30:00</StartBoundary></TimeTrigger>")
+  QTest::newRow("one time") << QByteArray(
+                                 "<TimeTrigger><StartBoundary>2027-03-05T07:30:00</StartBoundary></TimeTrigger>")
                             << "At 07:30 on 3/5/27";
   // A zoned boundary is shown at the zone's wall clock, converted.
-  QTest::newRow("zoned one time")
-    << QByteArray("<TimeTrigger><StartBoundary>2027-07-01T06:00:00Z</StartBoundary></TimeTrigger>")
-    << "At 08:00 on 7/1/27";
-  QTest::newRow("daily")
-    << Calendar("2027-01-04T06:05:00", "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay>",
-                "<Repetition><Interval>PT1H</Interval></Repetition>")
-    << "At 06:05 every day";
+  QTest::newRow("zoned one time") << QByteArray(
+                                       "<TimeTrigger><StartBoundary>2027-07-01T06:00:00Z</StartBoundary></TimeTrigger>")
+                                  << "At 08:00 on 7/1/27";
+  QTest::newRow("daily") << Calendar("2027-01-04T06:05:00",
+                                     "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay>",
+                                     "<Repetition><Interval>PT1H</Interval></Repetition>")
+                         << "At 06:05 every day";
   QTest::newRow("every 3 days repeating")
     << Calendar("2027-01-04T06:05:00", "<ScheduleByDay><DaysInterval>3</DaysInterval></ScheduleByDay>",
                 "<Repetition><Interval>PT2H</Interval><Duration>P1D</Duration></Repetition>")
@@ -71,26 +72,28 @@ void TestTaskTexts::descriptions_data()
     << Calendar("2027-01-04T06:05:00", "<ScheduleByDay><DaysInterval>2</DaysInterval></ScheduleByDay>",
                 "<Repetition><Interval>PT1M</Interval></Repetition>")
     << "At 06:05 every 2 days - After triggered, repeat every minute";
-  QTest::newRow("weekly")
-    << Calendar("2027-01-04T06:05:00", "<ScheduleByWeek><WeeksInterval>1</WeeksInterval>"
-                                       "<DaysOfWeek><Monday/><Friday/></DaysOfWeek></ScheduleByWeek>")
-    << "At 06:05 every Monday, Friday of every week, starting 1/4/27";
-  QTest::newRow("every 2 weeks")
-    << Calendar("2027-01-04T06:05:00", "<ScheduleByWeek><WeeksInterval>2</WeeksInterval>"
-                                       "<DaysOfWeek><Sunday/></DaysOfWeek></ScheduleByWeek>")
-    << "At 06:05 every Sunday of every 2 weeks, starting 1/4/27";
-  QTest::newRow("monthly")
-    << Calendar("2027-01-04T23:00:00", "<ScheduleByMonth><DaysOfMonth><Day>1</Day><Day>15</Day><Day>Last</Day>"
+  QTest::newRow("weekly") << Calendar("2027-01-04T06:05:00",
+                                      "<ScheduleByWeek><WeeksInterval>1</WeeksInterval>"
+                                      "<DaysOfWeek><Monday/><Friday/></DaysOfWeek></ScheduleByWeek>")
+                          << "At 06:05 every Monday, Friday of every week, starting 1/4/27";
+  QTest::newRow("every 2 weeks") << Calendar("2027-01-04T06:05:00",
+                                             "<ScheduleByWeek><WeeksInterval>2</WeeksInterval>"
+                                             "<DaysOfWeek><Sunday/></DaysOfWeek></ScheduleByWeek>")
+                                 << "At 06:05 every Sunday of every 2 weeks, starting 1/4/27";
+  QTest::newRow("monthly") << Calendar("2027-01-04T23:00:00",
+                                       "<ScheduleByMonth><DaysOfMonth><Day>1</Day><Day>15</Day><Day>Last</Day>"
                                        "</DaysOfMonth><Months><January/><July/></Months></ScheduleByMonth>")
-    << "At 23:00 on 1, 15, Last of January, July, starting 1/4/27";
-  QTest::newRow("monthly by weekday")
-    << Calendar("2027-01-04T23:00:00", "<ScheduleByMonthDayOfWeek><Weeks><Week>1</Week><Week>Last</Week></Weeks>"
-                                       "<DaysOfWeek><Saturday/></DaysOfWeek><Months><March/></Months>"
-                                       "</ScheduleByMonthDayOfWeek>")
-    << "Runs on the First, Last Saturday, each March starting 1/4/27";
+                           << "At 23:00 on 1, 15, Last of January, July, starting 1/4/27";
+  QTest::newRow("monthly by weekday") << Calendar(
+                                           "2027-01-04T23:00:00",
+                                           "<ScheduleByMonthDayOfWeek><Weeks><Week>1</Week><Week>Last</Week></Weeks>"
+                                           "<DaysOfWeek><Saturday/></DaysOfWeek><Months><March/></Months>"
+                                           "</ScheduleByMonthDayOfWeek>")
+                                      << "Runs on the First, Last Saturday, each March starting 1/4/27";
   QTest::newRow("logon of any user") << QByteArray("<LogonTrigger/>") << "At logon of any user";
   QTest::newRow("logon with start")
-    << QByteArray("<LogonTrigger><UserId>anna</UserId><StartBoundary>2027-01-04T08:00:00</StartBoundary></LogonTrigger>")
+    << QByteArray(
+         "<LogonTrigger><UserId>anna</UserId><StartBoundary>2027-01-04T08:00:00</StartBoundary></LogonTrigger>")
     << "At logon of anna, starting at 08:00 on 1/4/27";
   QTest::newRow("boot") << QByteArray("<BootTrigger/>") << "At system startup";
   QTest::newRow("idle") << QByteArray("<IdleTrigger/>") << "When computer is idle";
@@ -111,13 +114,20 @@ void TestTaskTexts::periods_data()
   QTest::addColumn<qint64>("seconds");
   QTest::addColumn<QString>("period");
   QTest::addColumn<QString>("duration");
-  QTest::newRow("1 s") << qint64(1) << "every second" << "1 second";
-  QTest::newRow("59 s") << qint64(59) << "every 59 seconds" << "59 seconds";
-  QTest::newRow("90 s") << qint64(90) << "every minute" << "1 minute";
-  QTest::newRow("1 h 30 min") << qint64(5400) << "every hour" << "1 hour";
-  QTest::newRow("23 h") << qint64(82800) << "every 23 hours" << "23 hours";
-  QTest::newRow("36 h") << qint64(129600) << "every day" << "1 day";
-  QTest::newRow("2 weeks") << qint64(1209600) << "every 14 days" << "14 days";
+  QTest::newRow("1 s") << qint64(1) << "every second"
+                       << "1 second";
+  QTest::newRow("59 s") << qint64(59) << "every 59 seconds"
+                        << "59 seconds";
+  QTest::newRow("90 s") << qint64(90) << "every minute"
+                        << "1 minute";
+  QTest::newRow("1 h 30 min") << qint64(5400) << "every hour"
+                              << "1 hour";
+  QTest::newRow("23 h") << qint64(82800) << "every 23 hours"
+                        << "23 hours";
+  QTest::newRow("36 h") << qint64(129600) << "every day"
+                        << "1 day";
+  QTest::newRow("2 weeks") << qint64(1209600) << "every 14 days"
+                           << "14 days";
 }
 
 void TestTaskTexts::periods()

@@ -73,7 +73,6 @@ const QByteArray kWithPassword = R"(<Task version="1.2">
 </Task>
 )";
 
-
 } // namespace
 
 class TestTaskXmlWriter : public QObject {
@@ -166,9 +165,11 @@ void TestTaskXmlWriter::boundariesCarryTheOffsetOfTheirDate_data()
   QTest::newRow("summer date") << "2027-07-01T08:00:00Z" << QByteArray("Europe/Berlin") << "2027-07-01T10:00:00+02:00";
   QTest::newRow("winter date") << "2027-01-10T09:00:00Z" << QByteArray("Europe/Berlin") << "2027-01-10T10:00:00+01:00";
   QTest::newRow("UTC zone") << "2027-07-01T10:00:00+02:00" << QByteArray("UTC") << "2027-07-01T08:00:00Z";
-  QTest::newRow("half-hour zone") << "2027-07-01T00:00:00Z" << QByteArray("Asia/Kolkata") << "2027-07-01T05:30:00+05:30";
+  QTest::newRow("half-hour zone") << "2027-07-01T00:00:00Z" << QByteArray("Asia/Kolkata")
+                                  << "2027-07-01T05:30:00+05:30";
   // The second 01:30 of the autumn overlap stays the second one.
-  QTest::newRow("autumn overlap") << "2027-11-07T06:30:00Z" << QByteArray("America/New_York") << "2027-11-07T01:30:00-05:00";
+  QTest::newRow("autumn overlap") << "2027-11-07T06:30:00Z" << QByteArray("America/New_York")
+                                  << "2027-11-07T01:30:00-05:00";
 }
 
 void TestTaskXmlWriter::boundariesCarryTheOffsetOfTheirDate()

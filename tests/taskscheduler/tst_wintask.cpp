@@ -131,14 +131,14 @@ void TestWinTask::triggerPropertiesByType_data()
   QTest::addColumn<qint64>("expected");
   const TGet daysOfWeek = [](const TWinTaskTrigger& t) { return qint64(t.DaysOfWeek()); };
   const TGet months = [](const TWinTaskTrigger& t) { return qint64(t.MonthsOfYear()); };
-  QTest::newRow("days of week set") << int(ttWeekly) << TSet([](auto& t) { t.SetDaysOfWeek(dwSunday); })
-                                    << daysOfWeek << qint64(dwSunday);
-  QTest::newRow("days of week 0 ignored") << int(ttWeekly) << TSet([](auto& t) { t.SetDaysOfWeek(0); })
-                                          << daysOfWeek << qint64(dwMonday);
-  QTest::newRow("days of week 128 ignored") << int(ttWeekly) << TSet([](auto& t) { t.SetDaysOfWeek(128); })
-                                            << daysOfWeek << qint64(dwMonday);
-  QTest::newRow("days of week on a daily trigger") << int(ttDaily) << TSet([](auto& t) { t.SetDaysOfWeek(dwSunday); })
-                                                   << daysOfWeek << qint64(0);
+  QTest::newRow("days of week set") << int(ttWeekly) << TSet([](auto& t) { t.SetDaysOfWeek(dwSunday); }) << daysOfWeek
+                                    << qint64(dwSunday);
+  QTest::newRow("days of week 0 ignored")
+    << int(ttWeekly) << TSet([](auto& t) { t.SetDaysOfWeek(0); }) << daysOfWeek << qint64(dwMonday);
+  QTest::newRow("days of week 128 ignored")
+    << int(ttWeekly) << TSet([](auto& t) { t.SetDaysOfWeek(128); }) << daysOfWeek << qint64(dwMonday);
+  QTest::newRow("days of week on a daily trigger")
+    << int(ttDaily) << TSet([](auto& t) { t.SetDaysOfWeek(dwSunday); }) << daysOfWeek << qint64(0);
   QTest::newRow("months 4096 ignored") << int(ttMonthly) << TSet([](auto& t) { t.SetMonthsOfYear(4096); }) << months
                                        << qint64(0xFFF);
   QTest::newRow("months set") << int(ttMonthlyDow) << TSet([](auto& t) { t.SetMonthsOfYear(2048); }) << months
@@ -146,19 +146,18 @@ void TestWinTask::triggerPropertiesByType_data()
   QTest::newRow("days interval 0 ignored")
     << int(ttDaily) << TSet([](auto& t) { t.SetDaysInterval(0); })
     << TGet([](const TWinTaskTrigger& t) { return qint64(t.DaysInterval()); }) << qint64(1);
-  QTest::newRow("last day of month")
-    << int(ttMonthly) << TSet([](auto& t) { t.SetRunOnLastDayOfMonth(true); })
-    << TGet([](const TWinTaskTrigger& t) { return qint64(t.DaysOfMonth() & kLastDayOfMonth); })
-    << qint64(kLastDayOfMonth);
+  QTest::newRow("last day of month") << int(ttMonthly) << TSet([](auto& t) {
+    t.SetRunOnLastDayOfMonth(true);
+  }) << TGet([](const TWinTaskTrigger& t) { return qint64(t.DaysOfMonth() & kLastDayOfMonth); })
+                                     << qint64(kLastDayOfMonth);
   QTest::newRow("random delay of a time trigger")
     << int(ttTime) << TSet([](auto& t) { t.SetRandomDelay(90); })
     << TGet([](const TWinTaskTrigger& t) { return t.RandomDelay(); }) << qint64(90);
   QTest::newRow("random delay of a logon trigger")
     << int(ttLogon) << TSet([](auto& t) { t.SetRandomDelay(90); })
     << TGet([](const TWinTaskTrigger& t) { return t.RandomDelay(); }) << qint64(0);
-  QTest::newRow("delay of a boot trigger")
-    << int(ttBoot) << TSet([](auto& t) { t.SetDelay(30); })
-    << TGet([](const TWinTaskTrigger& t) { return t.Delay(); }) << qint64(30);
+  QTest::newRow("delay of a boot trigger") << int(ttBoot) << TSet([](auto& t) { t.SetDelay(30); })
+                                           << TGet([](const TWinTaskTrigger& t) { return t.Delay(); }) << qint64(30);
   QTest::newRow("logon user of a time trigger")
     << int(ttTime) << TSet([](auto& t) { t.SetLogonUserId(QStringLiteral("anna")); })
     << TGet([](const TWinTaskTrigger& t) { return qint64(t.LogonUserId().size()); }) << qint64(0);
@@ -224,11 +223,16 @@ void TestWinTask::indexOfAppByLastComponent_data()
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("filter");
   QTest::addColumn<int>("index");
-  QTest::newRow("same name") << "/opt/sv/Savorix" << "Savorix" << 1;
-  QTest::newRow("only ends the same") << "/opt/sv/NotSavorix" << "Savorix" << -1;
-  QTest::newRow("case and backslashes") << "C:\\Programs\\SAVORIX.EXE" << "savorix.exe" << 1;
-  QTest::newRow("quoted path, filter with folder") << "\"/opt/My Tools/Savorix\"" << "/usr/bin/Savorix" << 1;
-  QTest::newRow("empty filter") << "/opt/sv/Savorix" << "" << -1;
+  QTest::newRow("same name") << "/opt/sv/Savorix"
+                             << "Savorix" << 1;
+  QTest::newRow("only ends the same") << "/opt/sv/NotSavorix"
+                                      << "Savorix" << -1;
+  QTest::newRow("case and backslashes") << "C:\\Programs\\SAVORIX.EXE"
+                                        << "savorix.exe" << 1;
+  QTest::newRow("quoted path, filter with folder") << "\"/opt/My Tools/Savorix\""
+                                                   << "/usr/bin/Savorix" << 1;
+  QTest::newRow("empty filter") << "/opt/sv/Savorix"
+                                << "" << -1;
 }
 
 void TestWinTask::indexOfAppByLastComponent()

@@ -195,12 +195,11 @@ void TestSvTask::messagesInGerman()
 void TestSvTask::storeCycle()
 {
   const QString marker = FDir.filePath(QStringLiteral("marker"));
-  const QString file = Fixture(
-    QStringLiteral("nightly.xml"),
-    Task("<CalendarTrigger><StartBoundary>2027-03-01T02:30:00</StartBoundary>"
-         "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>",
-         "<Actions><Exec><Command>/bin/sh</Command><Arguments>-c \"echo ran > '" + marker.toUtf8() +
-           "'\"</Arguments></Exec></Actions>"));
+  const QString file = Fixture(QStringLiteral("nightly.xml"),
+                               Task("<CalendarTrigger><StartBoundary>2027-03-01T02:30:00</StartBoundary>"
+                                    "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>",
+                                    "<Actions><Exec><Command>/bin/sh</Command><Arguments>-c \"echo ran > '" +
+                                      marker.toUtf8() + "'\"</Arguments></Exec></Actions>"));
   TToolResult r = RunSvTask({"register", "\\Backups\\Nightly", file}, "Europe/Berlin");
   QVERIFY2(r.ExitCode == 0, r.Err.constData());
   QCOMPARE(RunSvTask({"list"}, "Europe/Berlin").Out, QByteArray("Backups\\\t\t\t\t\n"));
@@ -244,11 +243,13 @@ void TestSvTask::storeCommandErrors_data()
   QTest::addColumn<QString>("message");
   QTest::newRow("show unknown") << QStringList{"show", "Nothing"} << 1 << "svtask: \\Nothing: The system cannot find";
   QTest::newRow("stop unknown") << QStringList{"stop", "Nothing"} << 1 << "svtask: \\Nothing: The system cannot find";
-  QTest::newRow("list unknown folder") << QStringList{"list", "\\None"} << 1 << "svtask: \\None: The system cannot find";
+  QTest::newRow("list unknown folder") << QStringList{"list", "\\None"} << 1
+                                       << "svtask: \\None: The system cannot find";
   QTest::newRow("bad name") << QStringList{"delete", "a/.b"} << 2 << "svtask: \".b\" is no valid task or folder name";
   QTest::newRow("register unreadable") << QStringList{"register", "X", "/nonexistent.xml"} << 2
                                        << "svtask: /nonexistent.xml: cannot be read: ";
-  QTest::newRow("register one operand") << QStringList{"register", "X"} << 2 << "register takes a task name and a task file";
+  QTest::newRow("register one operand") << QStringList{"register", "X"} << 2
+                                        << "register takes a task name and a task file";
   QTest::newRow("run without name") << QStringList{"run"} << 2 << "run takes one task name";
   QTest::newRow("list two folders") << QStringList{"list", "a", "b"} << 2 << "list takes at most one folder";
 }
@@ -283,18 +284,18 @@ void TestSvTask::brokenTaskListed()
 void TestSvTask::runRefusedOrLeftRunning()
 {
   const QByteArray sleeper = "<Actions><Exec><Command>sleep</Command><Arguments>30</Arguments></Exec></Actions>";
-  const QString noDemand = Fixture(QStringLiteral("nodemand.xml"),
-                                   Task(QByteArray(), "<Settings><AllowStartOnDemand>false</AllowStartOnDemand></Settings>" +
-                                                        sleeper));
+  const QString noDemand =
+    Fixture(QStringLiteral("nodemand.xml"),
+            Task(QByteArray(), "<Settings><AllowStartOnDemand>false</AllowStartOnDemand></Settings>" + sleeper));
   QCOMPARE(RunSvTask({"register", "Manual", noDemand}, "UTC").ExitCode, 0);
   TToolResult r = RunSvTask({"run", "Manual"}, "UTC");
   QCOMPARE(r.ExitCode, 1);
   QCOMPARE(r.Err, QByteArray("svtask: \\Manual: the task may not be started on demand\n"));
 
   // The started run holds none of svtask's output: a pipe reading it ends with svtask.
-  QCOMPARE(RunSvTask({"register", "Long", Fixture(QStringLiteral("long.xml"), Task(QByteArray(), sleeper))}, "UTC")
-             .ExitCode,
-           0);
+  QCOMPARE(
+    RunSvTask({"register", "Long", Fixture(QStringLiteral("long.xml"), Task(QByteArray(), sleeper))}, "UTC").ExitCode,
+    0);
   QElapsedTimer timer;
   timer.start();
   const QString svtask = QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svtask");

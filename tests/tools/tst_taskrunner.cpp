@@ -3,10 +3,10 @@
 // split and expanded, the time limit (TERM, then KILL for a group that ignores it), a stop from
 // svtask, and the multiple-instances policies.
 
-#include "taskscheduler/TaskErrors.h"
-#include "taskscheduler/TaskStore.h"
 #include "TaskFixture.h"
 #include "TestSupport.h"
+#include "taskscheduler/TaskErrors.h"
+#include "taskscheduler/TaskStore.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -118,12 +118,18 @@ void TestTaskRunner::results_data()
   QTest::addColumn<QString>("arguments");
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<uint>("result");
-  QTest::newRow("success") << "/bin/true" << "" << 0 << 0u;
-  QTest::newRow("exit code") << "/bin/sh" << "-c \"exit 3\"" << 1 << 3u;
-  QTest::newRow("signal is a failure") << "/bin/sh" << "-c \"kill -KILL $$\"" << 1 << uint(kSignalBase | SIGKILL);
-  QTest::newRow("quoted program") << "\"/bin/sh\"" << "-c \"exit 4\"" << 1 << 4u;
-  QTest::newRow("found on PATH") << "sh" << "-c \"exit 0\"" << 0 << 0u;
-  QTest::newRow("program missing") << "/nonexistent/program" << "" << 1 << uint(kFileNotFound);
+  QTest::newRow("success") << "/bin/true"
+                           << "" << 0 << 0u;
+  QTest::newRow("exit code") << "/bin/sh"
+                             << "-c \"exit 3\"" << 1 << 3u;
+  QTest::newRow("signal is a failure") << "/bin/sh"
+                                       << "-c \"kill -KILL $$\"" << 1 << uint(kSignalBase | SIGKILL);
+  QTest::newRow("quoted program") << "\"/bin/sh\""
+                                  << "-c \"exit 4\"" << 1 << 4u;
+  QTest::newRow("found on PATH") << "sh"
+                                 << "-c \"exit 0\"" << 0 << 0u;
+  QTest::newRow("program missing") << "/nonexistent/program"
+                                   << "" << 1 << uint(kFileNotFound);
 }
 
 void TestTaskRunner::results()

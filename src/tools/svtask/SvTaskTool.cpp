@@ -161,9 +161,9 @@ int TSvTask::List(const QString& folder) const
   for (const TStoredTask& t : tasks) {
     // A broken task shows why in place of its result.
     const QString result = t.Broken() ? t.Error : ResultHex(t.State.LastResult);
-    lines += QStringList{t.Name, StatusText(t.Status()), NextRun(t), Time(t.State.LastRun), result}.join(
-               QLatin1Char('\t')) +
-             QLatin1Char('\n');
+    lines +=
+      QStringList{t.Name, StatusText(t.Status()), NextRun(t), Time(t.State.LastRun), result}.join(QLatin1Char('\t')) +
+      QLatin1Char('\n');
   }
   PrintText(FOut, lines);
   return teOk;
