@@ -131,7 +131,13 @@ public:
   }
   TLock(const TLock&) = delete;
   TLock& operator=(const TLock&) = delete;
-  int Errno() const { return FErrno; }
+  // 0, or the code of why the lock could not be taken, with `error` naming the store.
+  uint32_t Failure(const QString& root, QString& error) const
+  {
+    if (FErrno != 0)
+      error = Said(root, SystemMessage(FErrno));
+    return ErrnoResult(FErrno);
+  }
 
 private:
   int FFd = -1;
@@ -309,10 +315,8 @@ uint32_t TTaskStore::Read(const QString& path, TStoredTask& task, QString& error
 uint32_t TTaskStore::Register(const QString& path, const TTaskDefinition& definition, bool createOnly, QString& error)
 {
   TLock lock(FRoot);
-  if (lock.Errno()) {
-    error = Said(FRoot, SystemMessage(lock.Errno()));
-    return ErrnoResult(lock.Errno());
-  }
+  if (const uint32_t r = lock.Failure(FRoot, error))
+    return r;
   TLocation where;
   if (const uint32_t r = Locate(path, where, error))
     return r;
@@ -339,6 +343,8 @@ uint32_t TTaskStore::Register(const QString& path, const TTaskDefinition& defini
 uint32_t TTaskStore::SetEnabled(const QString& path, bool enabled, QString& error)
 {
   TLock lock(FRoot);
+  if (const uint32_t r = lock.Failure(FRoot, error))
+    return r;
   TStoredTask task;
   if (const uint32_t r = Read(path, task, error))
     return r;
@@ -349,6 +355,8 @@ uint32_t TTaskStore::SetEnabled(const QString& path, bool enabled, QString& erro
 uint32_t TTaskStore::Delete(const QString& path, QString& error)
 {
   TLock lock(FRoot);
+  if (const uint32_t r = lock.Failure(FRoot, error))
+    return r;
   TLocation where;
   if (const uint32_t r = LocateTask(path, where, error))
     return r;
@@ -365,6 +373,8 @@ uint32_t TTaskStore::Delete(const QString& path, QString& error)
 uint32_t TTaskStore::CreateFolder(const QString& path, QString& error)
 {
   TLock lock(FRoot);
+  if (const uint32_t r = lock.Failure(FRoot, error))
+    return r;
   TLocation where;
   if (const uint32_t r = Locate(path, where, error))
     return r;
@@ -382,6 +392,8 @@ uint32_t TTaskStore::CreateFolder(const QString& path, QString& error)
 uint32_t TTaskStore::DeleteFolder(const QString& path, QString& error)
 {
   TLock lock(FRoot);
+  if (const uint32_t r = lock.Failure(FRoot, error))
+    return r;
   TLocation where;
   if (const uint32_t r = Locate(path, where, error))
     return r;
@@ -402,6 +414,8 @@ uint32_t TTaskStore::DeleteFolder(const QString& path, QString& error)
 uint32_t TTaskStore::ChangeState(const QString& path, const std::function<void(TTaskRunState&)>& change, QString& error)
 {
   TLock lock(FRoot);
+  if (const uint32_t r = lock.Failure(FRoot, error))
+    return r;
   TLocation where;
   if (const uint32_t r = LocateTask(path, where, error))
     return r;
