@@ -36,6 +36,7 @@ private slots:
   void results_data();
   void results();
   void argumentsSplitAndExpanded();
+  void startsThatAreRefused();
   void timeLimitEndsTheGroup_data();
   void timeLimitEndsTheGroup();
   void stopFromSvtask();
@@ -158,6 +159,26 @@ void TestTaskRunner::argumentsSplitAndExpanded()
                           "%SV_TEST_MARK%"));
   QCOMPARE(RunTool(Bin("svtask-run"), {QStringLiteral("\\Tests\\Job")}).ExitCode, 0);
   QCOMPARE(ReadAll(FWork + QStringLiteral("/args.txt")), QByteArray("a b\ncd\nsay \"hi\"\nxyz\n"));
+}
+
+void TestTaskRunner::startsThatAreRefused()
+{
+  // A task that may not be started on demand still runs when its trigger starts it.
+  Register(QStringLiteral("/bin/sh"), QStringLiteral("-c \"exit 5\""),
+           "<AllowStartOnDemand>false</AllowStartOnDemand>");
+  TToolResult r = RunTool(Bin("svtask-run"), {QStringLiteral("\\Tests\\Job")});
+  QCOMPARE(r.ExitCode, 1);
+  QCOMPARE(r.Err, QByteArray("svtask-run: \\Tests\\Job: the task may not be started on demand\n"));
+  QCOMPARE(Stored().State.LastResult, kTaskHasNotRun);
+  QCOMPARE(RunTool(Bin("svtask-run"), {QStringLiteral("--scheduled"), QStringLiteral("\\Tests\\Job")}).ExitCode, 1);
+  QCOMPARE(Stored().State.LastResult, 5u);
+  // A disabled task starts neither way.
+  Register(QStringLiteral("/bin/true"), QString(), "<Enabled>false</Enabled>");
+  r = RunTool(Bin("svtask-run"), {QStringLiteral("--scheduled"), QStringLiteral("\\Tests\\Job")});
+  QCOMPARE(r.ExitCode, 1);
+  QVERIFY2(r.Err.contains("has been disabled"), r.Err.constData());
+  QCOMPARE(Stored().State.LastResult, 5u);
+  QCOMPARE(RunTool(Bin("svtask-run"), {QStringLiteral("a"), QStringLiteral("b")}).ExitCode, 2);
 }
 
 void TestTaskRunner::timeLimitEndsTheGroup_data()
