@@ -233,6 +233,18 @@ uint32_t TTaskStore::LocateTask(const QString& path, TLocation& where, QString& 
   return kFileNotFound;
 }
 
+uint32_t TTaskStore::Locked(const QString& path, bool task, QString& error,
+                            const std::function<uint32_t(const TLocation&)>& work)
+{
+  TLock lock(FRoot);
+  if (const uint32_t r = lock.Failure(FRoot, error))
+    return r;
+  TLocation where;
+  if (const uint32_t r = task ? LocateTask(path, where, error) : Locate(path, where, error))
+    return r;
+  return work(where);
+}
+
 uint32_t TTaskStore::ReadState(const QString& file, TTaskRunState& state) const
 {
   state = TTaskRunState();
@@ -314,113 +326,92 @@ uint32_t TTaskStore::Read(const QString& path, TStoredTask& task, QString& error
 
 uint32_t TTaskStore::Register(const QString& path, const TTaskDefinition& definition, bool createOnly, QString& error)
 {
-  TLock lock(FRoot);
-  if (const uint32_t r = lock.Failure(FRoot, error))
-    return r;
-  TLocation where;
-  if (const uint32_t r = Locate(path, where, error))
-    return r;
-  if (where.Name.isEmpty()) {
-    error = svTr("A task needs a name.");
-    return kInvalidArgument;
-  }
-  if (where.Exists && createOnly) {
-    error = Said(where.Path, TaskResultText(kAlreadyExists));
-    return kAlreadyExists;
-  }
-  if (!FindEntry(where.Dir, where.Name, QString(), QDir::Dirs).isEmpty()) {
-    error = SvFormat("%s: a folder of that name exists", {where.Path});
-    return kAlreadyExists;
-  }
-  if (!QDir().mkpath(where.Dir)) {
-    error = SvFormat("%s: the folder cannot be created", {where.Dir});
-    return kAccessDenied;
-  }
-  // The current zone: a zoned boundary is written at its wall clock here.
-  return WriteFile(DefinitionFile(where), WriteTaskDefinition(definition, QTimeZone::systemTimeZone()), error);
+  return Locked(path, false, error, [&](const TLocation& where) -> uint32_t {
+    if (where.Name.isEmpty()) {
+      error = svTr("A task needs a name.");
+      return kInvalidArgument;
+    }
+    if (where.Exists && createOnly) {
+      error = Said(where.Path, TaskResultText(kAlreadyExists));
+      return kAlreadyExists;
+    }
+    if (!FindEntry(where.Dir, where.Name, QString(), QDir::Dirs).isEmpty()) {
+      error = SvFormat("%s: a folder of that name exists", {where.Path});
+      return kAlreadyExists;
+    }
+    if (!QDir().mkpath(where.Dir)) {
+      error = SvFormat("%s: the folder cannot be created", {where.Dir});
+      return kAccessDenied;
+    }
+    // The current zone: a zoned boundary is written at its wall clock here.
+    return WriteFile(DefinitionFile(where), WriteTaskDefinition(definition, QTimeZone::systemTimeZone()), error);
+  });
 }
 
 uint32_t TTaskStore::SetEnabled(const QString& path, bool enabled, QString& error)
 {
-  TLock lock(FRoot);
-  if (const uint32_t r = lock.Failure(FRoot, error))
-    return r;
-  TStoredTask task;
-  if (const uint32_t r = Read(path, task, error))
-    return r;
-  task.Definition.Settings.Enabled = enabled;
-  return WriteFile(task.File, WriteTaskDefinition(task.Definition, QTimeZone::systemTimeZone()), error);
+  return Locked(path, true, error, [&](const TLocation& where) -> uint32_t {
+    TTaskDefinition definition;
+    if (!ReadTaskDefinitionFile(DefinitionFile(where), definition, error))
+      return kInvalidArgument;
+    definition.Settings.Enabled = enabled;
+    return WriteFile(DefinitionFile(where), WriteTaskDefinition(definition, QTimeZone::systemTimeZone()), error);
+  });
 }
 
 uint32_t TTaskStore::Delete(const QString& path, QString& error)
 {
-  TLock lock(FRoot);
-  if (const uint32_t r = lock.Failure(FRoot, error))
-    return r;
-  TLocation where;
-  if (const uint32_t r = LocateTask(path, where, error))
-    return r;
-  for (const QString& file : {DefinitionFile(where), StateFile(where)}) {
-    if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT) {
-      const int e = errno;
-      error = Said(file, SystemMessage(e));
-      return ErrnoResult(e);
+  return Locked(path, true, error, [&](const TLocation& where) -> uint32_t {
+    for (const QString& file : {DefinitionFile(where), StateFile(where)}) {
+      if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT) {
+        const int e = errno;
+        error = Said(file, SystemMessage(e));
+        return ErrnoResult(e);
+      }
     }
-  }
-  return 0;
+    return 0;
+  });
 }
 
 uint32_t TTaskStore::CreateFolder(const QString& path, QString& error)
 {
-  TLock lock(FRoot);
-  if (const uint32_t r = lock.Failure(FRoot, error))
-    return r;
-  TLocation where;
-  if (const uint32_t r = Locate(path, where, error))
-    return r;
-  if (where.Name.isEmpty() || where.Exists || !FindEntry(where.Dir, where.Name, QString(), QDir::Dirs).isEmpty()) {
-    error = Said(where.Path, TaskResultText(kAlreadyExists));
-    return kAlreadyExists;
-  }
-  if (!QDir().mkpath(where.Dir + QLatin1Char('/') + where.Name)) {
-    error = SvFormat("%s: the folder cannot be created", {where.Path});
-    return kAccessDenied;
-  }
-  return 0;
+  return Locked(path, false, error, [&](const TLocation& where) -> uint32_t {
+    if (where.Name.isEmpty() || where.Exists || !FindEntry(where.Dir, where.Name, QString(), QDir::Dirs).isEmpty()) {
+      error = Said(where.Path, TaskResultText(kAlreadyExists));
+      return kAlreadyExists;
+    }
+    if (!QDir().mkpath(where.Dir + QLatin1Char('/') + where.Name)) {
+      error = SvFormat("%s: the folder cannot be created", {where.Path});
+      return kAccessDenied;
+    }
+    return 0;
+  });
 }
 
 uint32_t TTaskStore::DeleteFolder(const QString& path, QString& error)
 {
-  TLock lock(FRoot);
-  if (const uint32_t r = lock.Failure(FRoot, error))
-    return r;
-  TLocation where;
-  if (const uint32_t r = Locate(path, where, error))
-    return r;
-  const QString entry = where.Name.isEmpty() ? QString() : FindEntry(where.Dir, where.Name, QString(), QDir::Dirs);
-  if (entry.isEmpty()) {
-    error = Said(where.Path, TaskResultText(kFileNotFound));
-    return kFileNotFound;
-  }
-  const QString dir = where.Dir + QLatin1Char('/') + entry;
-  if (::rmdir(QFile::encodeName(dir).constData()) != 0) {
-    const int e = errno;
-    error = Said(where.Path, SystemMessage(e));
-    return ErrnoResult(e);
-  }
-  return 0;
+  return Locked(path, false, error, [&](const TLocation& where) -> uint32_t {
+    const QString entry = where.Name.isEmpty() ? QString() : FindEntry(where.Dir, where.Name, QString(), QDir::Dirs);
+    if (entry.isEmpty()) {
+      error = Said(where.Path, TaskResultText(kFileNotFound));
+      return kFileNotFound;
+    }
+    const QString dir = where.Dir + QLatin1Char('/') + entry;
+    if (::rmdir(QFile::encodeName(dir).constData()) != 0) {
+      const int e = errno;
+      error = Said(where.Path, SystemMessage(e));
+      return ErrnoResult(e);
+    }
+    return 0;
+  });
 }
 
 uint32_t TTaskStore::ChangeState(const QString& path, const std::function<void(TTaskRunState&)>& change, QString& error)
 {
-  TLock lock(FRoot);
-  if (const uint32_t r = lock.Failure(FRoot, error))
-    return r;
-  TLocation where;
-  if (const uint32_t r = LocateTask(path, where, error))
-    return r;
-  TTaskRunState state;
-  ReadState(StateFile(where), state);
-  change(state);
-  return WriteFile(StateFile(where), StateJson(state), error);
+  return Locked(path, true, error, [&](const TLocation& where) -> uint32_t {
+    TTaskRunState state;
+    ReadState(StateFile(where), state);
+    change(state);
+    return WriteFile(StateFile(where), StateJson(state), error);
+  });
 }

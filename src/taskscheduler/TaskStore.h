@@ -100,6 +100,9 @@ private:
   uint32_t Locate(const QString& path, TLocation& where, QString& error) const;
   // The same for a task that must exist.
   uint32_t LocateTask(const QString& path, TLocation& where, QString& error) const;
+  // Runs `work` under the store's lock with `path` located (a task that must exist when `task`).
+  uint32_t Locked(const QString& path, bool task, QString& error,
+                  const std::function<uint32_t(const TLocation&)>& work);
   uint32_t ReadState(const QString& file, TTaskRunState& state) const;
   uint32_t WriteFile(const QString& file, const QByteArray& data, QString& error) const;
   QString DefinitionFile(const TLocation& where) const
