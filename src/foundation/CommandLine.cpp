@@ -165,12 +165,51 @@ QString OptionText(const QString& name)
 
 QString OptionText(const QString& name, const QString& value)
 {
-  QString token = QLatin1Char('/') + name + QLatin1Char(':') + value;
-  if (token.contains(QLatin1Char(' '))) {
-    token.replace(QLatin1String("\""), QLatin1String("\"\""));
-    token = QLatin1Char('"') + token + QLatin1Char('"');
+  return QLatin1Char(' ') + QuotedArgument(QLatin1Char('/') + name + QLatin1Char(':') + value);
+}
+
+QString QuotedArgument(const QString& arg)
+{
+  const bool plain = !arg.isEmpty() && !arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')) &&
+                     !arg.contains(QLatin1Char('"'));
+  if (plain)
+    return arg;
+  QString quoted = arg;
+  quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QStringList SplitArguments(const QString& line)
+{
+  QStringList args;
+  QString current;
+  bool inArg = false;
+  bool quoted = false;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted) {
+      if (c != QLatin1Char('"'))
+        current += c;
+      else if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
+        current += line[++i];
+      else
+        quoted = false;
+    } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+      if (inArg)
+        args.append(current);
+      current.clear();
+      inArg = false;
+    } else {
+      inArg = true;
+      if (c == QLatin1Char('"'))
+        quoted = true;
+      else
+        current += c;
+    }
   }
-  return QLatin1Char(' ') + token;
+  if (inArg)
+    args.append(current);
+  return args;
 }
 
 QString OrdinalText(int n)

@@ -66,9 +66,17 @@ TTerminalRequest ReadTerminalRequest(const QStringList& args, const QList<TProgr
 QString UsageText(const QString& program, const QString& description, const QString& arguments,
                   const QList<TProgramOption>& programOptions);
 
-// " /name", or " /name:value" with the token quoted (inner quotes doubled) when it has a blank.
+// " /name", or " /name:value" with the token quoted as QuotedArgument quotes it.
 QString OptionText(const QString& name);
 QString OptionText(const QString& name, const QString& value);
+
+// One argument of a command line kept as one text: in double quotes, inner quotes doubled,
+// when it is empty or holds a blank, a tab or a quote; otherwise as it is.
+QString QuotedArgument(const QString& arg);
+// The arguments of such a command line: blanks and tabs outside quotes separate them, a quoted
+// part ends at a single quote, and a doubled quote inside is one quote. Quoted and plain parts
+// next to each other make one argument, so what QuotedArgument joined splits back unchanged.
+QStringList SplitArguments(const QString& line);
 
 // "no ", "1st ", "2nd ", "3rd ", "<n>th " (translated).
 QString OrdinalText(int n);

@@ -1,6 +1,7 @@
 #pragma once
 // A trigger of a task definition as a plain value: what starts the task and when.
 
+#include "taskscheduler/KeptXml.h"
 #include "taskscheduler/TaskTime.h"
 #include "taskscheduler/WinTaskTypes.h"
 
@@ -45,6 +46,10 @@ struct TTaskTrigger {
   uint32_t DaysOfMonth = 0;  // day n is bit n-1, kLastDayOfMonth
   uint32_t WeeksOfMonth = 0; // 1, 2, 4, 8 and kLastWeekOfMonth
   uint32_t MonthsOfYear = 0; // January = 1 … December = 2048
+  // Elements of the trigger the model does not read (an event's query, say), and for a kind it
+  // does not know, the element's own name, so it is written back as it came.
+  TXmlElements Unknown;
+  QString CustomElement;
 
   bool operator==(const TTaskTrigger&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "taskscheduler/WinTaskTypes.h"
 
+#include "foundation/LangUtils.h"
+
 int ActionTypeToPlatform(TWinTaskActionType t)
 {
   switch (t) {
@@ -131,4 +133,10 @@ bool IsTimeBased(TWinTaskTriggerType t)
   default:
     return false;
   }
+}
+
+QString StatusText(TWinTaskStatus s)
+{
+  static const char* const kTexts[] = {N_("Unknown"), N_("Ready"), N_("Queued"), N_("Running"), N_("Disabled")};
+  return svTr(kTexts[static_cast<int>(s)]);
 }

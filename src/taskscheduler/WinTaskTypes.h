@@ -3,6 +3,8 @@
 // maps every number the model does not know to one of its values, so a definition written by a
 // newer scheduler still opens.
 
+#include <QString>
+
 enum class TWinTaskActionType { taExec, taCom, taMail, taMessage };
 enum class TWinTaskTriggerType {
   ttEvent,
@@ -38,6 +40,9 @@ TWinTaskStatus StatusFromPlatform(int state);
 // Priorities run from 0 (highest) to 10 (idle).
 int PriorityToPlatform(TThreadPriority p);
 TThreadPriority PriorityFromPlatform(int v);
+
+// "Ready", "Running", … in the user's language.
+QString StatusText(TWinTaskStatus s);
 
 // Whether triggers of this type start at times of a calendar, as opposed to events.
 bool IsTimeBased(TWinTaskTriggerType t);

@@ -11,6 +11,10 @@ private slots:
   void classification();
   void optionText_data();
   void optionText();
+  void argumentsSplitAsTheyWereQuoted_data();
+  void argumentsSplitAsTheyWereQuoted();
+  void splitReadsHandWrittenLines_data();
+  void splitReadsHandWrittenLines();
   void ordinals();
   void terminalRequest_data();
   void terminalRequest();
@@ -105,6 +109,9 @@ void TestCommandLine::optionText_data()
   QTest::newRow("value") << "dir" << "D:\\Backup" << true << " /dir:D:\\Backup";
   QTest::newRow("blank quotes token") << "dir" << "D:\\My Backup" << true << " \"/dir:D:\\My Backup\"";
   QTest::newRow("inner quotes doubled") << "t" << "a \"b\"" << true << " \"/t:a \"\"b\"\"\"";
+  // Unquoted, the quote would open a quoted part when the line is split again.
+  QTest::newRow("quote without blank") << "t"
+                                       << "a\"b" << true << " \"/t:a\"\"b\"";
 }
 
 void TestCommandLine::optionText()
@@ -114,6 +121,42 @@ void TestCommandLine::optionText()
   QFETCH(bool, hasValue);
   QFETCH(QString, expected);
   QCOMPARE(hasValue ? OptionText(name, value) : OptionText(name), expected);
+}
+
+void TestCommandLine::argumentsSplitAsTheyWereQuoted_data()
+{
+  QTest::addColumn<QStringList>("args");
+  QTest::newRow("plain") << QStringList{"/home/u/bin/planner", "-x", "file"};
+  QTest::newRow("blanks and tabs") << QStringList{"My Backup", "a\tb", "  lead"};
+  QTest::newRow("quotes") << QStringList{"\"", "say \"hi\"", "a\"b", "\"\""};
+  QTest::newRow("empty argument kept") << QStringList{"a", "", "b"};
+  QTest::newRow("option with quoted value") << QStringList{"/dir:C:\\My \"Backups\"", "/full"};
+}
+
+void TestCommandLine::argumentsSplitAsTheyWereQuoted()
+{
+  QFETCH(QStringList, args);
+  QStringList quoted;
+  for (const QString& a : args)
+    quoted.append(QuotedArgument(a));
+  QCOMPARE(SplitArguments(quoted.join(QLatin1Char(' '))), args);
+}
+
+void TestCommandLine::splitReadsHandWrittenLines_data()
+{
+  QTest::addColumn<QString>("line");
+  QTest::addColumn<QStringList>("args");
+  QTest::newRow("runs of blanks") << "  a   b\t c  " << QStringList{"a", "b", "c"};
+  QTest::newRow("quoted part inside a word") << "--dir=\"My Files\"/x" << QStringList{"--dir=My Files/x"};
+  QTest::newRow("unclosed quote runs to the end") << "a \"b c" << QStringList{"a", "b c"};
+  QTest::newRow("nothing") << "" << QStringList{};
+}
+
+void TestCommandLine::splitReadsHandWrittenLines()
+{
+  QFETCH(QString, line);
+  QFETCH(QStringList, args);
+  QCOMPARE(SplitArguments(line), args);
 }
 
 void TestCommandLine::ordinals()

@@ -101,6 +101,7 @@ void TestTaskXml::errorsNameFileLineElementAndCause_data()
   const QByteArray head = "<Task>\n<Triggers>\n";
   QTest::newRow("not a task") << QByteArray("<Schedule/>") << "t.xml, line 1, <Schedule>: not a task definition";
   QTest::newRow("not XML") << QByteArray("<Task><Triggers></Task>") << "t.xml, line 1: not well-formed XML";
+  QTest::newRow("more after the task") << QByteArray("<Task/>\n<Actions/>") << "t.xml, line 2: not well-formed XML";
   QTest::newRow("empty file") << QByteArray() << "t.xml, line 1: not well-formed XML";
   QTest::newRow("bad boundary") << head + "<TimeTrigger>\n<StartBoundary>28.03.2027 02:30</StartBoundary>"
                                 << "t.xml, line 4, <StartBoundary>: \"28.03.2027 02:30\" is no date and time";

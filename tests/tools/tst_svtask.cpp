@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -25,6 +27,7 @@ class TestSvTask : public QObject {
   Q_OBJECT
 private slots:
   void initTestCase();
+  void init();
   void nextTimes_data();
   void nextTimes();
   void defaultsAreNowAndTen();
@@ -33,16 +36,29 @@ private slots:
   void usageErrors_data();
   void usageErrors();
   void messagesInGerman();
+  void storeCycle();
+  void storeCommandErrors_data();
+  void storeCommandErrors();
+  void brokenTaskListed();
+  void runRefusedOrLeftRunning();
 
 private:
   QString Fixture(const QString& name, const QByteArray& xml);
 
   QTemporaryDir FDir;
+  QString FData;
 };
 
 void TestSvTask::initTestCase()
 {
   QVERIFY(FDir.isValid());
+}
+
+void TestSvTask::init()
+{
+  // A task store of each test's own.
+  FData = FDir.filePath(QStringLiteral("data-") + QLatin1String(QTest::currentTestFunction()));
+  qputenv("XDG_DATA_HOME", FData.toUtf8());
 }
 
 QString TestSvTask::Fixture(const QString& name, const QByteArray& xml)
@@ -168,6 +184,130 @@ void TestSvTask::messagesInGerman()
   const TToolResult usage = RunSvTask({"next"}, "UTC", "de");
   QCOMPARE(usage.ExitCode, 2);
   QVERIFY2(usage.Err.contains("next nimmt eine Aufgabendatei"), usage.Err);
+  // The store's results and the states are the task model's texts.
+  const TToolResult missing = RunSvTask({"show", "\\Nowhere"}, "UTC", "de");
+  QCOMPARE(missing.Err, QByteArray("svtask: \\Nowhere: Die angegebene Datei wurde nicht gefunden.\n"));
+  const QString task = Fixture(QStringLiteral("de.xml"), Task(QByteArray()));
+  QCOMPARE(RunSvTask({"register", "\\Deutsch\\Aufgabe", task}, "UTC", "de").ExitCode, 0);
+  QCOMPARE(RunSvTask({"list", "Deutsch"}, "UTC", "de").Out, QByteArray("Aufgabe\tBereit\t\t\t0x00041303\n"));
+}
+
+void TestSvTask::storeCycle()
+{
+  const QString marker = FDir.filePath(QStringLiteral("marker"));
+  const QString file = Fixture(QStringLiteral("nightly.xml"),
+                               Task("<CalendarTrigger><StartBoundary>2027-03-01T02:30:00</StartBoundary>"
+                                    "<ScheduleByDay><DaysInterval>1</DaysInterval></ScheduleByDay></CalendarTrigger>",
+                                    "<Actions><Exec><Command>/bin/sh</Command><Arguments>-c \"echo ran > '" +
+                                      marker.toUtf8() + "'\"</Arguments></Exec></Actions>"));
+  TToolResult r = RunSvTask({"register", "\\Backups\\Nightly", file}, "Europe/Berlin");
+  QVERIFY2(r.ExitCode == 0, r.Err.constData());
+  QCOMPARE(RunSvTask({"list"}, "Europe/Berlin").Out, QByteArray("Backups\\\t\t\t\t\n"));
+  QCOMPARE(RunSvTask({"list", "backups"}, "Europe/Berlin").Out,
+           QByteArray("Nightly\tReady\t2027-03-01T02:30:00+01:00\t\t0x00041303\n"));
+  r = RunSvTask({"show", "Backups/Nightly"}, "Europe/Berlin");
+  QCOMPARE(r.ExitCode, 0);
+  QVERIFY2(r.Out.startsWith("Task: \\Backups\\Nightly\nState: Ready\nNext run: 2027-03-01T02:30:00+01:00\n"
+                            "Last run: \nLast result: 0x00041303 (The task has not yet run.)\nMissed runs: 0\n"),
+           r.Out.constData());
+  QVERIFY(r.Out.contains("<Command>/bin/sh</Command>"));
+
+  QCOMPARE(RunSvTask({"disable", "\\backups\\NIGHTLY"}, "UTC").ExitCode, 0);
+  QCOMPARE(RunSvTask({"list", "\\Backups"}, "UTC").Out, QByteArray("Nightly\tDisabled\t\t\t0x00041303\n"));
+  r = RunSvTask({"run", "\\Backups\\Nightly"}, "UTC");
+  QCOMPARE(r.ExitCode, 1);
+  QVERIFY2(r.Err.contains("has been disabled"), r.Err.constData());
+  QCOMPARE(RunSvTask({"enable", "\\Backups\\Nightly"}, "UTC").ExitCode, 0);
+
+  QCOMPARE(RunSvTask({"run", "\\Backups\\Nightly"}, "UTC").ExitCode, 0);
+  QElapsedTimer timer;
+  timer.start();
+  QByteArray line;
+  while (!(line = RunSvTask({"list", "Backups"}, "UTC").Out).endsWith("\t0x00000000\n") && timer.elapsed() < 10000)
+    QThread::msleep(50);
+  QVERIFY2(line.startsWith("Nightly\tReady\t2027-03-01T02:30:00+00:00\t20"), line.constData());
+  QVERIFY(line.endsWith("\t0x00000000\n"));
+  QCOMPARE(ReadAll(marker), QByteArray("ran\n"));
+
+  QCOMPARE(RunSvTask({"delete", "\\Backups\\Nightly"}, "UTC").ExitCode, 0);
+  QCOMPARE(RunSvTask({"list", "Backups"}, "UTC").Out, QByteArray());
+  r = RunSvTask({"show", "\\Backups\\Nightly"}, "UTC");
+  QCOMPARE(r.ExitCode, 1);
+  QCOMPARE(r.Err, QByteArray("svtask: \\Backups\\Nightly: The system cannot find the file specified.\n"));
+}
+
+void TestSvTask::storeCommandErrors_data()
+{
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("show unknown") << QStringList{"show", "Nothing"} << 1 << "svtask: \\Nothing: The system cannot find";
+  QTest::newRow("stop unknown") << QStringList{"stop", "Nothing"} << 1 << "svtask: \\Nothing: The system cannot find";
+  QTest::newRow("list unknown folder") << QStringList{"list", "\\None"} << 1
+                                       << "svtask: \\None: The system cannot find";
+  QTest::newRow("bad name") << QStringList{"delete", "a/.b"} << 2 << "svtask: \".b\" is no valid task or folder name";
+  QTest::newRow("register unreadable") << QStringList{"register", "X", "/nonexistent.xml"} << 2
+                                       << "svtask: /nonexistent.xml: cannot be read: ";
+  QTest::newRow("register one operand") << QStringList{"register", "X"} << 2
+                                        << "register takes a task name and a task file";
+  QTest::newRow("run without name") << QStringList{"run"} << 2 << "run takes one task name";
+  QTest::newRow("list two folders") << QStringList{"list", "a", "b"} << 2 << "list takes at most one folder";
+}
+
+void TestSvTask::storeCommandErrors()
+{
+  QFETCH(QStringList, args);
+  QFETCH(int, exitCode);
+  QFETCH(QString, message);
+  const TToolResult r = RunSvTask(args, "UTC");
+  QCOMPARE(r.ExitCode, exitCode);
+  QVERIFY2(r.Err.contains(message.toUtf8()), r.Err.constData());
+  // A failure is one line; a usage error adds the pointer to the help.
+  if (message.startsWith(QStringLiteral("svtask: ")))
+    QCOMPARE(r.Err.count('\n'), 1);
+}
+
+void TestSvTask::brokenTaskListed()
+{
+  const QString file = Fixture(QStringLiteral("once.xml"), Task("<TimeTrigger><StartBoundary>2027-05-01T10:00:00"
+                                                                "</StartBoundary></TimeTrigger>"));
+  QCOMPARE(RunSvTask({"register", "\\Mixed\\Good", file}, "UTC").ExitCode, 0);
+  const QString broken = FData + QStringLiteral("/Savorix6/Tasks/Mixed/Broken.xml");
+  WriteAll(broken, "<Task><Triggers>");
+  const TToolResult r = RunSvTask({"list", "Mixed"}, "UTC");
+  QCOMPARE(r.ExitCode, 0);
+  QCOMPARE(r.Out, ("Broken\tUnknown\t\t\t" + broken + ", line 1: not well-formed XML: ").toUtf8() +
+                    r.Out.mid(r.Out.indexOf("XML: ") + 5, r.Out.indexOf('\n') - r.Out.indexOf("XML: ") - 4) +
+                    "Good\tReady\t2027-05-01T10:00:00+00:00\t\t0x00041303\n");
+}
+
+void TestSvTask::runRefusedOrLeftRunning()
+{
+  const QByteArray sleeper = "<Actions><Exec><Command>sleep</Command><Arguments>30</Arguments></Exec></Actions>";
+  const QString noDemand =
+    Fixture(QStringLiteral("nodemand.xml"),
+            Task(QByteArray(), "<Settings><AllowStartOnDemand>false</AllowStartOnDemand></Settings>" + sleeper));
+  QCOMPARE(RunSvTask({"register", "Manual", noDemand}, "UTC").ExitCode, 0);
+  TToolResult r = RunSvTask({"run", "Manual"}, "UTC");
+  QCOMPARE(r.ExitCode, 1);
+  QCOMPARE(r.Err, QByteArray("svtask: \\Manual: the task may not be started on demand\n"));
+
+  // The started run holds none of svtask's output: a pipe reading it ends with svtask.
+  QCOMPARE(
+    RunSvTask({"register", "Long", Fixture(QStringLiteral("long.xml"), Task(QByteArray(), sleeper))}, "UTC").ExitCode,
+    0);
+  QElapsedTimer timer;
+  timer.start();
+  const QString svtask = QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svtask");
+  r = RunTool(QStringLiteral("/bin/sh"), {"-c", "'" + svtask + "' run Long | cat"});
+  QCOMPARE(r.ExitCode, 0);
+  QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+  QByteArray line;
+  while (!(line = RunSvTask({"list"}, "UTC").Out).contains("Running") && timer.elapsed() < 10000)
+    QThread::msleep(50);
+  QVERIFY2(line.startsWith("Long\tRunning\t"), line.constData());
+  QCOMPARE(RunSvTask({"stop", "Long"}, "UTC").ExitCode, 0);
+  QVERIFY(RunSvTask({"list"}, "UTC").Out.startsWith("Long\tReady\t\t20"));
 }
 
 QTEST_GUILESS_MAIN(TestSvTask)
