@@ -139,6 +139,20 @@ TToolResult RunSvFile(const QStringList& args, const QString& password, const QB
   return RunProcess(SvFilePath(), args, input, 120000, env);
 }
 
+QString SvRestoreCliPath()
+{
+  return QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svrestore-cli");
+}
+
+TToolResult RunSvRestoreCli(const QStringList& args, const QString& password, const QByteArray& input)
+{
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("SVRESTORE_PASSWORD"));
+  if (!password.isNull())
+    env.insert(QStringLiteral("SVRESTORE_PASSWORD"), password);
+  return RunProcess(SvRestoreCliPath(), args, input, 300000, env);
+}
+
 TToolResult RunSvTask(const QStringList& args, const QByteArray& zone, const QByteArray& language)
 {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -404,16 +404,22 @@ QString TSvRestoreCli::DefaultLog() const
 
 int TSvRestoreCli::RestoreFiles(const QStringList& files)
 {
-  // The run restores names of one folder, or paths inside one archive.
-  const TZipPath first = SplitZipPath(Absolute(files[0]));
-  QString source = first.InsideZip() ? first.Archive : FolderPart(Absolute(files[0]));
+  // The run restores names of one folder, or paths inside one archive. A file is inside an
+  // archive when its folder is.
+  QString source;
+  bool inZip = false;
   QStringList names;
   for (const QString& file : files) {
     const QString path = Absolute(file);
-    const TZipPath zip = SplitZipPath(path);
-    if (zip.Archive != first.Archive || (!zip.InsideZip() && FolderPart(path) != source))
+    const TZipPath zip = SplitZipPath(FolderPart(path));
+    const QString folder = zip.InsideZip() ? zip.Archive : FolderPart(path);
+    if (names.isEmpty()) {
+      source = folder;
+      inZip = zip.InsideZip();
+    } else if (folder != source || zip.InsideZip() != inZip) {
       return Fail(svTr("files: all files must lie in one folder, or inside one zip archive"), teUsage);
-    names << (zip.InsideZip() ? zip.Inner : NamePart(path));
+    }
+    names << (inZip ? AddPath(zip.Inner, NamePart(path)) : NamePart(path));
   }
   return Restore(rmFiles, source, names);
 }
