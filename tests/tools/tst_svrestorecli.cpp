@@ -25,17 +25,6 @@ QByteArray Text(qsizetype n, int seed = 0)
   return b.left(n);
 }
 
-QStringList Tree(const QString& dir)
-{
-  QStringList out;
-  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext())
-    out << QDir(dir).relativeFilePath(it.next());
-  out.sort();
-  return out;
-}
-
 bool Have(const char* tool)
 {
   return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
@@ -180,7 +169,7 @@ void TestSvRestoreCli::mixedWholeDirectoryThenOlderRestoresNothing()
   const QStringList args{"dir", "-d", FDst, "--yes", FSrc};
   const TToolResult r = Cli(args, "geheim");
   QCOMPARE(r.ExitCode, 0);
-  QCOMPARE(Tree(FDst),
+  QCOMPARE(TreeEntries(FDst),
            QStringList({"by-7z.txt.zip", "deep", "deep/er", "deep/er/by-python.txt.zip", "docs", "docs/by-gzip.txt",
                         "plain.txt", "py.txt", "secret", "secret/s.txt", "secret/t.txt"}));
   QCOMPARE(ReadAll(FDst + "/docs/by-gzip.txt"), Text(50000, 1));
@@ -214,11 +203,11 @@ void TestSvRestoreCli::securityCopiesAtADate()
   QVERIFY(Plain(FSrc + "/other.txt", "other", day1.toSecsSinceEpoch()));
   const TToolResult r = Cli({"dir", "-d", FDst, "--yes", "--bak", "include", "--date", "2024-03-06", FSrc});
   QCOMPARE(r.ExitCode, 0);
-  QCOMPARE(Tree(FDst), QStringList({"other.txt", "report.txt"}));
+  QCOMPARE(TreeEntries(FDst), QStringList({"other.txt", "report.txt"}));
   QCOMPARE(ReadAll(FDst + "/report.txt"), QByteArray("second"));
   const TToolResult excluded = Cli({"dir", "-d", FTmp->filePath("x"), "--yes", "--bak", "exclude", FSrc});
   QCOMPARE(excluded.ExitCode, 0);
-  QCOMPARE(Tree(FTmp->filePath("x")), QStringList({"other.txt", "report.txt"}));
+  QCOMPARE(TreeEntries(FTmp->filePath("x")), QStringList({"other.txt", "report.txt"}));
   QCOMPARE(ReadAll(FTmp->filePath("x/report.txt")), QByteArray("current"));
 }
 
@@ -233,13 +222,13 @@ void TestSvRestoreCli::scheduledRunsAcrossDriveFolders()
   // Every drive: the drive folder stays part of the name, so that drives are not mixed up.
   TToolResult r = Cli({"sched", "-d", FDst, "--yes", "--dir-mask", "run-*", "--drive-id", "*", FSrc});
   QCOMPARE(r.ExitCode, 0);
-  QCOMPARE(Tree(FDst), QStringList({"C", "C/docs", "C/docs/a.txt", "D", "D/b.txt"}));
+  QCOMPARE(TreeEntries(FDst), QStringList({"C", "C/docs", "C/docs/a.txt", "D", "D/b.txt"}));
   QCOMPARE(ReadAll(FDst + "/C/docs/a.txt"), QByteArray("a2"));
   // Up to the first day, drive C only.
   const QString second = FTmp->filePath("second");
   r = Cli({"sched", "-d", second, "--yes", "--dir-mask", "run-*", "--drive-id", "C", "--date", "2024-05-01", FSrc});
   QCOMPARE(r.ExitCode, 0);
-  QCOMPARE(Tree(second), QStringList({"docs", "docs/a.txt"}));
+  QCOMPARE(TreeEntries(second), QStringList({"docs", "docs/a.txt"}));
   QCOMPARE(ReadAll(second + "/docs/a.txt"), QByteArray("a1"));
   QVERIFY(ReadAll(FLog).contains("1 of 1 files restored (No errors)"));
 }
@@ -254,7 +243,7 @@ void TestSvRestoreCli::selectedFilesInsideAZip()
   const TToolResult r =
     Cli({"files", "-d", FDst, "--yes", FSrc + "/arch.zip/docs/b.txt", FSrc + "/arch.zip/docs/gone.txt"});
   QCOMPARE(r.ExitCode, 1);
-  QCOMPARE(Tree(FDst), QStringList({"docs", "docs/b.txt"}));
+  QCOMPARE(TreeEntries(FDst), QStringList({"docs", "docs/b.txt"}));
   QCOMPARE(ReadAll(FDst + "/docs/b.txt"), Text(100, 2));
   QVERIFY2(r.Err.contains("File not found"), r.Err.constData());
   const QByteArray log = ReadAll(FLog);
@@ -340,12 +329,12 @@ void TestSvRestoreCli::destructionMatrix()
     f.resize(f.size() / 2);
   }
   f.close();
-  const QStringList before = Tree(FDst);
+  const QStringList before = TreeEntries(FDst);
   const TToolResult r = Cli({"dir", "-d", FDst, "--yes", FSrc}, password);
   QCOMPARE(r.ExitCode, 1);
   QVERIFY2(QString::fromLocal8Bit(r.Err).contains(message), r.Err.constData());
   QCOMPARE(ReadAll(FDst + "/f.txt"), old);
-  QCOMPARE(Tree(FDst), before); // no temporary file left
+  QCOMPARE(TreeEntries(FDst), before); // no temporary file left
   const QByteArray log = ReadAll(FLog);
   QVERIFY(log.contains("  *** ") || log.contains("   => Skipped: no password"));
 }
@@ -387,15 +376,15 @@ void TestSvRestoreCli::signalStopsCleanly()
   // Wait for the temporary file of the restore to appear, then interrupt.
   QElapsedTimer clock;
   clock.start();
-  while (Tree(FDst).size() < 2 && clock.elapsed() < 60000 && p.state() == QProcess::Running)
+  while (TreeEntries(FDst).size() < 2 && clock.elapsed() < 60000 && p.state() == QProcess::Running)
     QTest::qWait(20);
-  QCOMPARE(Tree(FDst).size(), 2);
+  QCOMPARE(TreeEntries(FDst).size(), 2);
   ::kill(pid_t(p.processId()), SIGINT);
   QVERIFY(p.waitForFinished(60000));
   QCOMPARE(p.exitStatus(), QProcess::NormalExit);
   QCOMPARE(p.exitCode(), 3);
   QCOMPARE(ReadAll(FDst + "/big.bin"), old);
-  QCOMPARE(Tree(FDst), QStringList{"big.bin"});
+  QCOMPARE(TreeEntries(FDst), QStringList{"big.bin"});
   const QByteArray log = ReadAll(FLog);
   QVERIFY2(log.startsWith("SvRestore"), log.constData());
   QVERIFY(log.contains("Terminated by user"));

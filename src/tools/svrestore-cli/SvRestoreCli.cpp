@@ -142,15 +142,12 @@ void TSvRestoreCli::DeclareOptions()
     {QStringLiteral("--overwrite"), QString(), QStringLiteral("always|never|older"),
      svTr("existing files: replace always, never, or when older than\nthe restored file (default older)"),
      [this](const QString& v, QString& error) {
-       const QString m = v.toLower();
-       if (m == QLatin1String("always"))
-         FGiven.Overwrite = omAlways;
-       else if (m == QLatin1String("never"))
-         FGiven.Overwrite = omNever;
-       else if (m == QLatin1String("older"))
-         FGiven.Overwrite = omOlder;
-       else
+       static const TOverwriteMode modes[] = {omAlways, omNever, omOlder};
+       int i = 0;
+       if (!ChoiceOption(v, {QStringLiteral("always"), QStringLiteral("never"), QStringLiteral("older")}, i))
          error = SvFormat("--overwrite takes always, never or older, not \"%s\"", {v});
+       else
+         FGiven.Overwrite = modes[i];
        return error.isEmpty();
      }});
   FCommandLine.Add(
@@ -173,21 +170,19 @@ void TSvRestoreCli::DeclareOptions()
          N_("keep empty folders (default: folders this run made and left\nempty are removed)"), FGiven.EmptyDirs);
   Switch(QStringLiteral("--no-gz"), QString(), N_("keep .gz and .gze files as they are"), FGiven.NoGz);
   Switch(QStringLiteral("--no-zip"), QString(), N_("keep one-file zip backups as they are"), FGiven.NoZip);
-  FCommandLine.Add({QStringLiteral("--bak"), QString(), QStringLiteral("ignore|exclude|include"),
-                    svTr("dir: security copies are ordinary files (default), left\n"
-                         "out, or the latest version up to --date is restored"),
-                    [this](const QString& v, QString& error) {
-                      const QString m = v.toLower();
-                      if (m == QLatin1String("ignore"))
-                        FGiven.Bak = bmIgnore;
-                      else if (m == QLatin1String("exclude"))
-                        FGiven.Bak = bmExclude;
-                      else if (m == QLatin1String("include"))
-                        FGiven.Bak = bmInclude;
-                      else
-                        error = SvFormat("--bak takes ignore, exclude or include, not \"%s\"", {v});
-                      return error.isEmpty();
-                    }});
+  FCommandLine.Add(
+    {QStringLiteral("--bak"), QString(), QStringLiteral("ignore|exclude|include"),
+     svTr("dir: security copies are ordinary files (default), left\n"
+          "out, or the latest version up to --date is restored"),
+     [this](const QString& v, QString& error) {
+       // In the order of TBakMode.
+       int i = 0;
+       if (!ChoiceOption(v, {QStringLiteral("ignore"), QStringLiteral("exclude"), QStringLiteral("include")}, i))
+         error = SvFormat("--bak takes ignore, exclude or include, not \"%s\"", {v});
+       else
+         FGiven.Bak = i;
+       return error.isEmpty();
+     }});
   FCommandLine.Add({QStringLiteral("--bak-suffix"), QString(), QStringLiteral("TEXT"),
                     svTr("the suffix of security copies, # for the number\n(default bak-#)"),
                     [this](const QString& v, QString&) {
@@ -223,13 +218,11 @@ void TSvRestoreCli::DeclareOptions()
   FCommandLine.Add({QStringLiteral("--filter-mode"), QString(), QStringLiteral("include|exclude"),
                     svTr("what --filter does with the names it matches (default include)"),
                     [this](const QString& v, QString& error) {
-                      const QString m = v.toLower();
-                      if (m == QLatin1String("include"))
-                        FGiven.FilterMode = fmInclude;
-                      else if (m == QLatin1String("exclude"))
-                        FGiven.FilterMode = fmExclude;
-                      else
+                      int i = 0;
+                      if (!ChoiceOption(v, {QStringLiteral("include"), QStringLiteral("exclude")}, i))
                         error = SvFormat("--filter-mode takes include or exclude, not \"%s\"", {v});
+                      else
+                        FGiven.FilterMode = i == 0 ? fmInclude : fmExclude;
                       return error.isEmpty();
                     }});
   Switch(QStringLiteral("--regex"), QString(), N_("--filter is a regular expression"), FGiven.Regex);
