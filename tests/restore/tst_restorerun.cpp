@@ -129,6 +129,7 @@ private slots:
   void emptyFoldersOfThisRunOnly();
   void scheduleAcrossDriveFolders();
   void zipFolderMembers();
+  void encryptedZipMembersAskAgain();
   void legacyZipEncryptionIsUnsupported();
   void manyFilesKeepListOrder();
   void logIsUtf8AndReplacedWhole();
@@ -591,6 +592,30 @@ void TestRestoreRun::zipFolderMembers()
   QCOMPARE(TreeEntries(FDst), QStringList({"docs", "docs/a.txt", "docs/sub", "docs/sub/b.txt"}));
   QCOMPARE(log.value(2), "Restore files from zip archive: " + FSrc + "/arch.zip");
   QVERIFY(log.contains("  ->  Restore: docs/a.txt to " + FDst + "/docs"));
+}
+
+void TestRestoreRun::encryptedZipMembersAskAgain()
+{
+  const QString sevenZip = QStandardPaths::findExecutable("7z");
+  if (sevenZip.isEmpty())
+    QSKIP("7z is not installed (tools/deps.sh test)");
+  QVERIFY(Backup(FSrc, "tree/docs/a.txt", Text(3000, 1)));
+  QVERIFY(Backup(FSrc, "tree/docs/b.txt", Text(3000, 2)));
+  QProcess p;
+  p.setWorkingDirectory(FSrc + "/tree");
+  p.start(sevenZip, {"a", "-tzip", "-mem=AES256", "-pright", "-bd", "-bso0", FSrc + "/aes.zip", "docs"});
+  QVERIFY(p.waitForFinished());
+  QCOMPARE(p.exitCode(), 0);
+  TScript s;
+  s.Passwords = {"wrong", "right"};
+  QStringList log;
+  const TRestoreReport r = Run(Options(rmDirs, FSrc + "/aes.zip/docs", FDst), s, &log);
+  QCOMPARE(r.Restored, 2);
+  QCOMPARE(r.Errors, 0);
+  QCOMPARE(s.Prompts.size(), 2);
+  QVERIFY(s.Prompts[1].startsWith("The password entered for\r\n"));
+  QCOMPARE(ReadAll(FDst + "/docs/a.txt"), Text(3000, 1));
+  QCOMPARE(ReadAll(FDst + "/docs/b.txt"), Text(3000, 2));
 }
 
 void TestRestoreRun::legacyZipEncryptionIsUnsupported()
