@@ -123,6 +123,7 @@ private slots:
   void skipOfferedAfterThreeWrongPasswords();
   void nonAsciiPassword_data();
   void nonAsciiPassword();
+  void keyModeFromTheVerifier();
   void emptyPasswordCopiesStoredFile();
   void missingSelectedFileIsAnError();
   void emptyFoldersOfThisRunOnly_data();
@@ -482,6 +483,29 @@ void TestRestoreRun::nonAsciiPassword()
   QCOMPARE(r.Restored, 2);
   QCOMPARE(ReadAll(FDst + "/a.txt"), Text(500));
   QCOMPARE(ReadAll(FDst + "/b.txt"), Text(600));
+}
+
+void TestRestoreRun::keyModeFromTheVerifier()
+{
+  // An ".enc" container without its header states no key mode: AES-256 under a short password
+  // is found by the verifier, not guessed from the password's length.
+  QTemporaryDir tmp;
+  QVERIFY(WriteAll(tmp.filePath("k.txt"), Text(777)));
+  TEncryption crypt(QStringLiteral("pw"), kmAes256);
+  TWinCopyThread t(tmp.filePath("k.txt"), FSrc + "/k.txt.enc", &crypt, coOverwrite | coTimeStamp);
+  t.RunHere();
+  QCOMPARE(t.ErrorCode(), 0);
+  const QByteArray stored = ReadAll(FSrc + "/k.txt.enc");
+  TEncHeader h;
+  QVERIFY(ParseEncHeader(reinterpret_cast<const uint8_t*>(stored.constData()), size_t(stored.size()), h));
+  QCOMPARE(h.KeyMode, int(kmAes256));
+  QVERIFY(WriteAll(FSrc + "/k.txt.enc", stored.mid(h.Size)));
+  TScript s;
+  s.Passwords = {"pw"};
+  const TRestoreReport r = Run(Options(rmDirs, FSrc, FDst), s);
+  QCOMPARE(r.Restored, 1);
+  QCOMPARE(s.Prompts.size(), 1);
+  QCOMPARE(ReadAll(FDst + "/k.txt"), Text(777));
 }
 
 void TestRestoreRun::emptyPasswordCopiesStoredFile()
