@@ -32,6 +32,9 @@ namespace {
 
 // The part of an ".enc" file that is no data: header, salt, verifier and authentication code.
 constexpr int64_t kEncOverhead = 30;
+// Files smaller than this are restored on the run's thread: handing them to a run thread and
+// back would cost more than the file.
+constexpr int64_t kInlineSize = 64 * 1024;
 // Progress reaches the owner at most this often.
 constexpr int kProgressMs = 33;
 
@@ -70,6 +73,7 @@ struct TRunItem {
   bool Decided = true; // the overwrite rule applies (not for viewing)
   int64_t Time = 0;
   int64_t Size = 0;
+  int64_t StoredSize = 0;
   int Attempts = 0;   // wrong passwords entered for this file
   int Generation = 0; // the password the job was given
   int Code = 0;
@@ -646,7 +650,7 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::FileItem(const QString& stored, co
   it->Job.Dest = FFolders->Path(rel);
   it->Job.CreationTime = FO.CreationTime;
   it->Job.ResetArchive = FO.ResetArchive;
-  it->Size = info.FSize;
+  it->Size = it->StoredSize = info.FSize;
   const TStoredFileKind kind{info.Compressed, info.ZipCompressed, info.Encrypted, rel};
   const int operation = RestoreOperation(kind);
   auto fail = [&](int code, const QString& detail = QString()) {
@@ -655,9 +659,6 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::FileItem(const QString& stored, co
     it->Detail = detail;
     return std::move(it);
   };
-  // Gone since the scan: an error of its own, not a file that may not be overwritten.
-  if (PathKind(stored) == pkNone)
-    return fail(ceNotFound);
   it->Encrypted = info.Encrypted;
   const int64_t storedTime = info.FTimeStamp.Sec;
   TGzFileInfo header;
@@ -693,8 +694,13 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::FileItem(const QString& stored, co
   }
   it->Time = RestoredFileTime(stored, kind, kind.Compressed && !kind.ZipCompressed ? &header : nullptr, storedTime);
   FReport.TotalSize += it->Size;
-  if (!Decide(*it))
+  if (!Decide(*it)) {
+    // A file gone since the scan is an error, not a file that may not be overwritten; a file
+    // that is written finds out from the worker.
+    if (PathKind(stored) == pkNone)
+      return fail(ceNotFound);
     return it;
+  }
   if (it->Encrypted) {
     const QString prompt =
       SvFormat("To restore encrypted file:\r\n%s\r\nrequires a password!", {ShortenPath(stored, 50)});
@@ -780,8 +786,13 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::MemberItem(const QString& archive,
 
 void TRestoreRun::TImpl::Dispatch(std::unique_ptr<TRunItem> it)
 {
-  if (it->State == TRunItem::isRun)
-    FWorkers->Submit(it->Job);
+  if (it->State == TRunItem::isRun) {
+    // A small plain or compressed file is done at once; encrypted ones derive a key first.
+    if (FWindow > 0 && it->Job.Work != jwMember && !it->Job.Crypt && it->StoredSize < kInlineSize)
+      FWorkers->RunHere(it->Job);
+    else
+      FWorkers->Submit(it->Job);
+  }
   FPending.push_back(std::move(it));
   while (!FPending.empty() && (int(FPending.size()) > FWindow || FPending.front()->State != TRunItem::isRun)) {
     Consume(*FPending.front());
