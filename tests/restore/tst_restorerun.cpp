@@ -113,6 +113,7 @@ private slots:
   void selectedFilesInListOrder();
   void destinationRefused_data();
   void destinationRefused();
+  void refusedRunLeavesNoDestination();
   void overwriteTable_data();
   void overwriteTable();
   void failureKeepsDestination_data();
@@ -243,6 +244,17 @@ void TestRestoreRun::destinationRefused()
   QCOMPARE(r.Message, QStringLiteral("Please select an existing destination directory or enter an absolute path"));
   QCOMPARE(log.size(), 2);
   QVERIFY(s.Confirms.isEmpty());
+}
+
+void TestRestoreRun::refusedRunLeavesNoDestination()
+{
+  QVERIFY(WriteAll(FSrc + "/bad.zip", "no archive at all"));
+  TScript s;
+  const TRestoreReport r = Run(Options(rmDirs, FSrc + "/bad.zip", FDst), s);
+  QCOMPARE(r.Kind, TRestoreReport::rkRefused);
+  QVERIFY(r.Message.contains("bad.zip"));
+  QCOMPARE(s.Confirms.size(), 1); // it was made for the run
+  QVERIFY(!QFileInfo::exists(FDst));
 }
 
 void TestRestoreRun::overwriteTable_data()
