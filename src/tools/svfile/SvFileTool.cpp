@@ -206,15 +206,13 @@ void TSvFile::DeclareOptions()
                     svTr("never (default), always, or older: replace a file that\n"
                          "is more than 2 seconds older than the one restored"),
                     [this](const QString& v, QString& error) {
-                      const QString mode = v.toLower();
-                      if (mode == QLatin1String("never"))
-                        FRule.Mode = omNever;
-                      else if (mode == QLatin1String("always"))
-                        FRule.Mode = omAlways;
-                      else if (mode == QLatin1String("older"))
-                        FRule.Mode = omOlder;
-                      else
+                      static const TOverwriteMode modes[] = {omNever, omAlways, omOlder};
+                      int i = 0;
+                      if (!ChoiceOption(v, {QStringLiteral("never"), QStringLiteral("always"), QStringLiteral("older")},
+                                        i))
                         error = SvFormat("--overwrite takes never, always or older, not \"%s\"", {v});
+                      else
+                        FRule.Mode = modes[i];
                       return error.isEmpty();
                     }});
   FCommandLine.Add(FPassword.Option());
@@ -445,15 +443,7 @@ void TSvFile::Unpack(const QString& file)
   // A gzip header that cannot be read still goes to the worker, which names the fault; the name
   // then comes from the extension.
   const TStoredFileKind kind = read ? StoredFileKind(fi.fileName(), rmFiles, kAllForms, &header) : byName;
-  int64_t time = fi.lastModified().toSecsSinceEpoch();
-  if (read && !kind.ZipCompressed && header.UnixTime) {
-    time = header.UnixTime;
-  } else if (kind.Encrypted && !kind.Compressed) {
-    const QByteArray head = ReadHead(file, EncHeaderSize);
-    TEncHeader h;
-    if (ParseEncHeader(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), h) && h.UnixTime)
-      time = h.UnixTime;
-  }
+  const int64_t time = RestoredFileTime(file, kind, read ? &header : nullptr, fi.lastModified().toSecsSinceEpoch());
   const QString dest = AddPath(DestFolderFor(file), kind.RestoredName);
   bool unprotect = false;
   if (!MayWrite(file, dest, time, unprotect))
