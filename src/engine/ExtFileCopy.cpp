@@ -1,6 +1,7 @@
 // The copy worker: source, temporary destination, plain copy, verification and finishing.
 #include "engine/ExtFileToolsInternal.h"
 
+#include "engine/DestFolder.h"
 #include "engine/ExtFileStream.h"
 #include "engine/FileErrors.h"
 #include "engine/FilePropUtils.h"
@@ -126,7 +127,16 @@ int TCopyThread::CreateDest()
   const QByteArray encoded = QFile::encodeName(FDestName);
   if (encoded.size() - encoded.lastIndexOf('/') - 1 > NAME_MAX || encoded.size() >= PATH_MAX)
     return PathTooLong();
-  const TPathKind kind = PathKind(FDestName);
+  TFolderRef dir;
+  if (FFolder) {
+    if (const int error = FFolder->FolderOf(FDestName, dir)) {
+      if (error == ENAMETOOLONG)
+        return PathTooLong();
+      SetSysError(error);
+      return ceCreate;
+    }
+  }
+  const TPathKind kind = PathKind(dir ? *dir : *TFolderHandle::WholePaths(), FDestName);
   const bool exists = kind != pkNone;
   if (exists) {
     if (kind == pkFolder) {
@@ -138,12 +148,10 @@ int TCopyThread::CreateDest()
       return ceCreate;
     }
   }
-  uint32_t mode = wfNormal | (FNoWriteCache || FVerify ? uint32_t(wfWriteThrough) : 0u);
-  if (FSrcSize > int64_t(BufSize()))
-    mode |= wfSequentialScan;
+  const uint32_t mode = wfNormal | (FNoWriteCache || FVerify ? uint32_t(wfWriteThrough) : 0u);
   FTemp = std::make_unique<TTempFile>();
   try {
-    FDest = &FTemp->Create(FDestName, mode, exists);
+    FDest = &FTemp->Create(FDestName, mode, exists, dir, FFolder);
   } catch (const EWriteFileStreamError& e) {
     FTemp.reset();
     if (e.Code() == ENAMETOOLONG)
@@ -427,12 +435,7 @@ int TCopyThread::FinishDest(const TFileTimestamps& stamps, uint32_t attr, uint32
       return WriteFailureCode(e.Code());
     }
   }
-  FDest = nullptr;
-  if (const int error = FTemp->Close()) {
-    // A failed close can be the first news of a failed write-back (network file systems).
-    SetSysError(error);
-    return WriteFailureCode(error);
-  }
+  // Read back by name while the file is still open: its metadata is set through it below.
   if (verify != vkNone)
     if (const int r = VerifyDest(verify))
       return r;
@@ -448,8 +451,14 @@ int TCopyThread::FinishDest(const TFileTimestamps& stamps, uint32_t attr, uint32
     options |= moTimestamps | (FCopyCrTm ? uint32_t(moCreationTime) : 0u) | (FCheckTime ? uint32_t(moCheckTime) : 0u);
   if (FCopyAttr)
     options |= moAttributes | (FResetArchive ? uint32_t(moResetArchive) : 0u);
-  const TMetaCopyResult m = CopyFileMetadata(FSourceName, FTemp->Name(), stamps, attr, options);
+  const TMetaCopyResult m = CopyFileMetadata(FSourceName, FTemp->Name(), stamps, attr, options, FDest->Handle());
   FNotCarried = m.NotCarried;
+  FDest = nullptr;
+  if (const int error = FTemp->Close()) {
+    // A failed close can be the first news of a failed write-back (network file systems).
+    SetSysError(error);
+    return WriteFailureCode(error);
+  }
   if (m.ErrCode)
     SetSysError(m.SysError);
   if (const int error = FTemp->Commit(FDestName, FOverwrite)) {
