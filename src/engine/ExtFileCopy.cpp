@@ -97,6 +97,8 @@ int TCopyThread::OpenSource()
     SetSysErrorMsg(e.Message());
     return ceOpen;
   }
+  if (FSourceData.FileSize > int64_t(BufSize()))
+    FSource->ReadSequentially();
   // The size of what was opened, should the name have changed hands meanwhile; -1 for a pipe or
   // device, which is read to its end.
   FFileSource = std::make_unique<TFileSource>(*FSource, [this] { return UserBreak(); });
@@ -482,6 +484,8 @@ int TCopyThread::VerifyDest(TVerifyKind kind)
     SetSysErrorMsg(e.Message());
     return ceVerifyOpen;
   }
+  if (UTotal > int64_t(BufSize()))
+    stream->ReadSequentially();
   TFileSource source(*stream, [this] { return UserBreak(); });
   const int64_t size = stream->Size();
   // Counted in bytes of the original, as the phase that wrote them.

@@ -132,6 +132,9 @@ public:
   // `mode` is an open-mode word; `rights` are the permission bits of a created file (the umask
   // applies). Raises EExtFileStreamError ("Cannot open file …" / "Cannot create file …").
   TExtFileStream(const QString& fileName, uint32_t mode, mode_t rights = 0666);
+  // Tells the kernel that the file will be read front to back, which enlarges its read-ahead;
+  // worth a call only for a file larger than one read.
+  void ReadSequentially() noexcept;
   // Return 0 or errno; readCount / writeCount is the count transferred, -1 on failure.
   // A read returns fewer bytes than asked only at the end of the file.
   int Read(void* buffer, int64_t count, int64_t& readCount) noexcept;

@@ -221,9 +221,11 @@ TExtFileStream::TExtFileStream(const QString& fileName, uint32_t mode, mode_t ri
     : TFdStream(fileName)
 {
   FHandle = OpenByMode(fileName, mode, rights);
-  // The engine reads its sources front to back; a larger read-ahead pays off.
-  if (mode < fmCreate && (mode & 3) == fmOpenRead)
-    ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void TExtFileStream::ReadSequentially() noexcept
+{
+  ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 int TExtFileStream::Read(void* buffer, int64_t count, int64_t& readCount) noexcept

@@ -60,6 +60,8 @@ struct TFileData {
 // Describes the file or folder `name` (following a symbolic link, so that the description fits
 // the data a copy reads). Returns false with errno set when it cannot be found.
 bool GetFileData(const QString& name, TFileData& data);
+// The same for the open file `fd`, described under the name `name`.
+bool GetFileData(int fd, const QString& name, TFileData& data);
 
 // Sets the last-write time, and with `copyCreationTime` also the last-access time, of `name`.
 // Invalid stamps set the current time. With `checkTime`, each time that is no calendar time or

@@ -100,13 +100,15 @@ bool IsCalendarTime(const TFileTime& t)
   return gmtime_r(&s, &tm) != nullptr;
 }
 
-bool GetFileData(const QString& name, TFileData& data)
+namespace {
+// Describes what statx found at `at` + `path` under the name `name`.
+bool StatxFileData(int at, const char* path, int flags, const QString& name, TFileData& data)
 {
   data.Reset();
   data.FullPath = name;
   data.FileName = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
   struct statx sx;
-  if (::statx(AT_FDCWD, Enc(name).constData(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+  if (::statx(at, path, AT_STATX_SYNC_AS_STAT | flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
     return false;
   data.FileAttr = AttrFromMode(sx.stx_mode);
   data.FileSize = S_ISDIR(sx.stx_mode) ? 0 : int64_t(sx.stx_size);
@@ -118,6 +120,17 @@ bool GetFileData(const QString& name, TFileData& data)
   if (ts.CreationValid)
     ts.CreationTime = FromStatx(sx.stx_btime);
   return true;
+}
+} // namespace
+
+bool GetFileData(const QString& name, TFileData& data)
+{
+  return StatxFileData(AT_FDCWD, Enc(name).constData(), 0, name, data);
+}
+
+bool GetFileData(int fd, const QString& name, TFileData& data)
+{
+  return StatxFileData(fd, "", AT_EMPTY_PATH, name, data);
 }
 
 int SetFileTimestamps(const QString& name, const TFileTimestamps& stamps, bool checkTime,
@@ -330,6 +343,7 @@ void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr
       Fail("File not found: \"%s\"", source, ENOENT);
     Fail("Error opening \"%s\"", source, e.ErrorCode());
   }
+  in->ReadSequentially();
   struct stat src;
   if (::fstat(in->Handle(), &src) != 0)
     Fail("Error opening \"%s\"", source, errno);

@@ -24,6 +24,15 @@ int TZipOutFile::CreateTemp(const QString& path, const TFolderRef& dir)
   try {
     FTemp.Create(path, wfNormal, true, dir, FFolder);
   } catch (const EWriteFileStreamError& e) {
+    // The folder went and could not be found again: the walk says why (a link or a file in its
+    // place now, which is what the member meets).
+    TFolderRef again;
+    QString why;
+    if (e.Code() == ENOENT)
+      if (const int r = FFolder->Refresh(dir, again, why); r != ceSuccess && r != ceCreate) {
+        FDetail = why;
+        return r;
+      }
     FDetail = SvFormat("Cannot create file \"%s\". %s", {path, e.Message()});
     return ceCreate;
   }

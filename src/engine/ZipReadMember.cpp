@@ -372,6 +372,7 @@ int TZipRead::CompareFile(int index, const QString& fileName, QString& detail)
     detail = e.Message();
     return e.ErrorCode() == ENOENT ? ceNotFound : ceCreate;
   }
+  file->ReadSequentially();
   const int64_t size = file->Size();
   if (size != h->USize) {
     detail = SvFormat("The member has %s bytes, the file %s", {QString::number(h->USize), QString::number(size)});
