@@ -8,7 +8,7 @@
 // must outlive every worker or call that is given it, and may be shared by workers that run at
 // the same time:
 //   TDestFolder dest(root);
-//   worker.SetDestFolder(&dest);          // copy engine workers (ExtFileTools.h)
+//   worker.SetDestFolder(&dest);          // copy engine workers, TZipReadThread too (ExtFileTools.h)
 //   zip.ExtractUnder(index, dest);        // members below the folder (ZipRead.h)
 //   zip.ExtractFile(index, path, stamps, attr, detail, &dest);
 // Callers that pass none find each file's folder by its path, as a one-off.

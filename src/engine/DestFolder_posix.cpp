@@ -24,7 +24,10 @@ constexpr qsizetype kMaxOpen = 64;
 // that needs no read permission on the folder, as a path would not.
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-QByteArray Enc(const QString& name) { return QFile::encodeName(name); }
+QByteArray Enc(const QString& name)
+{
+  return QFile::encodeName(name);
+}
 
 QString RealPath(const QString& path)
 {

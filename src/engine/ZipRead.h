@@ -157,8 +157,8 @@ public:
   // ExtractFile gives the file `stamps` and `attr`, or with stamps null the member's own; `dest`,
   // when given, keeps the file's folder open for the next call. A failed write into `dest` of
   // ExtractToSink is ceWrite.
-  int ExtractFile(int index, const QString& destFilename, const TFileTimestamps* stamps, uint32_t attr,
-                  QString& detail, TDestFolder* dest = nullptr);
+  int ExtractFile(int index, const QString& destFilename, const TFileTimestamps* stamps, uint32_t attr, QString& detail,
+                  TDestFolder* dest = nullptr);
   int ExtractToSink(int index, TByteSink& dest, QString& detail);
   int CompareFile(int index, const QString& fileName, QString& detail);
 

@@ -1196,8 +1196,8 @@ void TestExtFileTools::keptFolderSharedByRunningWorkers()
     const QString src = FWork + QStringLiteral("/src%1").arg(i);
     QVERIFY(WriteAll(src, Content(3000 + i, quint32(i))));
     SetMTime(src, 1500000000 + i);
-    workers.push_back(std::make_unique<TCopyThread>(src, out + QStringLiteral("/%1/f%2").arg(QChar('a' + i % 3)).arg(i),
-                                                     kBlock));
+    workers.push_back(
+      std::make_unique<TCopyThread>(src, out + QStringLiteral("/%1/f%2").arg(QChar('a' + i % 3)).arg(i), kBlock));
     workers.back()->SetDestFolder(&folder);
   }
   for (auto& w : workers)

@@ -790,22 +790,23 @@ void TestZipRead::keptFoldersBetweenMembers_data()
   QTest::addColumn<QString>("between"); // after it
   QTest::addColumn<int>("code");        // of the second member
   QTest::addColumn<QString>("landed");  // where the second member is then
-  QTest::newRow("innermost folder removed") << QByteArray("a/b/x") << QByteArray("a/b/y") << "" << "remove a/b" << 0
-                                            << "a/b/y";
-  QTest::newRow("outer folder removed") << QByteArray("a/b/x") << QByteArray("a/b/y") << "" << "remove a" << 0
-                                        << "a/b/y";
+  QTest::newRow("innermost folder removed") << QByteArray("a/b/x") << QByteArray("a/b/y") << ""
+                                            << "remove a/b" << 0 << "a/b/y";
+  QTest::newRow("outer folder removed") << QByteArray("a/b/x") << QByteArray("a/b/y") << ""
+                                        << "remove a" << 0 << "a/b/y";
   QTest::newRow("folder removed, a deeper member next") << QByteArray("a/x") << QByteArray("a/b/y") << ""
-                                                       << "remove a" << 0 << "a/b/y";
+                                                        << "remove a" << 0 << "a/b/y";
   QTest::newRow("folder replaced by a link to outside") << QByteArray("a/x") << QByteArray("a/y") << ""
                                                         << "link a outside" << 0x4121 << "";
-  QTest::newRow("folder replaced by a file") << QByteArray("a/b/x") << QByteArray("a/b/y") << "" << "file a/b"
-                                             << 0x4121 << "";
-  QTest::newRow("link inside the destination in the chain") << QByteArray("link/x") << QByteArray("link/y/z")
-                                                            << "link inside" << "" << 0 << "real/y/z";
-  QTest::newRow("link to outside next to a kept folder") << QByteArray("ok/x") << QByteArray("link/y")
-                                                         << "link outside" << "" << 0x4121 << "";
-  QTest::newRow("file member over a kept folder") << QByteArray("a/x") << QByteArray("a") << "" << "" << 0x4121
-                                                  << "";
+  QTest::newRow("folder replaced by a file") << QByteArray("a/b/x") << QByteArray("a/b/y") << ""
+                                             << "file a/b" << 0x4121 << "";
+  QTest::newRow("link inside the destination in the chain")
+    << QByteArray("link/x") << QByteArray("link/y/z") << "link inside"
+    << "" << 0 << "real/y/z";
+  QTest::newRow("link to outside next to a kept folder") << QByteArray("ok/x") << QByteArray("link/y") << "link outside"
+                                                         << "" << 0x4121 << "";
+  QTest::newRow("file member over a kept folder") << QByteArray("a/x") << QByteArray("a") << ""
+                                                  << "" << 0x4121 << "";
 }
 
 void TestZipRead::keptFoldersBetweenMembers()
@@ -865,8 +866,8 @@ void TestZipRead::manyFoldersKeepFewOpen()
   constexpr int kFolders = 150;
   for (const char* file : {"a", "b"})
     for (int i = 0; i < kFolders; ++i)
-      members.push_back(FixStored(QByteArray("top/f") + QByteArray::number(i) + "/" + file,
-                                  QByteArray::number(i) + file));
+      members.push_back(
+        FixStored(QByteArray("top/f") + QByteArray::number(i) + "/" + file, QByteArray::number(i) + file));
   const QString path = Write("many-folders.zip", BuildZip(members));
   TZipRead zip(path);
   zip.ReadDirectory();

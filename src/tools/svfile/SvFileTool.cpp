@@ -498,6 +498,7 @@ void TSvFile::Pack(const QString& file)
   if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch(), unprotect))
     return;
   t.SetCompressionLevel(FLevel);
+  t.SetDestFolder(FFolders.get());
   WriteWith(t, file, dest, unprotect);
 }
 
