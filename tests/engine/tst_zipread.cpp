@@ -104,6 +104,7 @@ private slots:
   void keptFoldersBetweenMembers_data();
   void keptFoldersBetweenMembers();
   void manyFoldersKeepFewOpen();
+  void cancelInAKeptFolder();
 
 private:
   QString Write(const QString& name, const QByteArray& bytes);
@@ -883,6 +884,27 @@ void TestZipRead::manyFoldersKeepFewOpen()
   for (int i = 0; i < kFolders; ++i)
     for (const char* file : {"a", "b"})
       QCOMPARE(ReadAll(root.filePath(QStringLiteral("top/f%1/%2").arg(i).arg(file))), QByteArray::number(i) + file);
+}
+
+// A member cancelled in the middle leaves nothing in the folder that stays open, and the folder
+// serves the next attempt.
+void TestZipRead::cancelInAKeptFolder()
+{
+  const QString path = Write("cancel.zip", BuildZip({FixStored("a/x", "small"), FixDeflated("a/big", TextBytes(3 << 20))}));
+  TZipRead zip(path);
+  zip.ReadDirectory();
+  QTemporaryDir root;
+  TDestFolder dest(root.path());
+  zip.ExtractUnder(0, dest);
+  int calls = 0;
+  zip.SetOnProgress([&](int64_t, int64_t) { return ++calls < 3; });
+  QCOMPARE(ZipCode([&] { zip.ExtractUnder(1, dest); }), 0x4080);
+  QVERIFY(calls >= 3);
+  QCOMPARE(Tree(root.path()), (QStringList{"a", "a/x"}));
+  zip.SetOnProgress({});
+  zip.ExtractUnder(1, dest);
+  QCOMPARE(ReadAll(root.filePath("a/big")), TextBytes(3 << 20));
+  QCOMPARE(Tree(root.path()), (QStringList{"a", "a/big", "a/x"}));
 }
 
 QTEST_GUILESS_MAIN(TestZipRead)
