@@ -890,7 +890,8 @@ void TestZipRead::manyFoldersKeepFewOpen()
 // serves the next attempt.
 void TestZipRead::cancelInAKeptFolder()
 {
-  const QString path = Write("cancel.zip", BuildZip({FixStored("a/x", "small"), FixDeflated("a/big", TextBytes(3 << 20))}));
+  const QString path =
+    Write("cancel.zip", BuildZip({FixStored("a/x", "small"), FixDeflated("a/big", TextBytes(3 << 20))}));
   TZipRead zip(path);
   zip.ReadDirectory();
   QTemporaryDir root;
