@@ -10,6 +10,7 @@
 
 #include "BenchSupport.h"
 #include "engine/AesLib.h"
+#include "engine/DestFolder.h"
 #include "engine/ExtFileTools.h"
 #include "engine/FileErrors.h"
 
@@ -96,6 +97,30 @@ int main(int argc, char* argv[])
     owned->SetOverwrite(true);
     return Worker(*owned);
   };
+  // As a run loop on a thread of its own does it: each file's work on that thread; with
+  // `openFolder` the workers share one TDestFolder, as the restore run gives them.
+  auto runThread = [&](bool openFolder) {
+    if (!QDir().mkpath(smallOut))
+      return false;
+    bool ok = true;
+    std::thread run([&] {
+      TDestFolder dest(smallOut);
+      for (const QString& name : smallNames) {
+        TDecryptThread t(smallSrc + QLatin1Char('/') + name, smallOut + QLatin1Char('/') + name, nullptr);
+        t.SetOverwrite(true);
+        if (openFolder)
+          t.SetDestFolder(&dest);
+        t.RunHere();
+        if (t.ErrorCode() != 0) {
+          std::fprintf(stderr, "%s\n", qPrintable(CopyErrorMessage(t.ErrorCode(), name, t.SysErrorMsg())));
+          ok = false;
+          return;
+        }
+      }
+    });
+    run.join();
+    return ok;
+  };
   const std::vector<TBenchCase> cases = {
     {QStringLiteral("ours: unpack .gz"), [&] { return restore(new TGUnZipThread(gz, out, nullptr)); }},
     {QStringLiteral("gzip -d"), [&] { return Tool(QStringLiteral("gzip"), {"-dc", gz}, out); }},
@@ -117,29 +142,11 @@ int main(int argc, char* argv[])
            return false;
        return true;
      }},
-    {QStringLiteral("ours: restore small files, run thread"),
-     [&] {
-       // As a run loop on a thread of its own does it: each file's work on that thread.
-       if (!QDir().mkpath(smallOut))
-         return false;
-       bool ok = true;
-       std::thread run([&] {
-         for (const QString& name : smallNames) {
-           TDecryptThread t(smallSrc + QLatin1Char('/') + name, smallOut + QLatin1Char('/') + name, nullptr);
-           t.SetOverwrite(true);
-           t.RunHere();
-           if (t.ErrorCode() != 0) {
-             std::fprintf(stderr, "%s\n", qPrintable(CopyErrorMessage(t.ErrorCode(), name, t.SysErrorMsg())));
-             ok = false;
-             return;
-           }
-         }
-       });
-       run.join();
-       return ok;
-     }},
+    {QStringLiteral("ours: restore small files, run thread"), [&] { return runThread(false); }},
+    {QStringLiteral("ours: restore small files, run thread, open folder"), [&] { return runThread(true); }},
     {QStringLiteral("cp -a small files"), [&] { return Tool(QStringLiteral("cp"), {"-a", smallSrc, smallOut}); }},
   };
+
 
   const QString loadBefore = LoadAverage();
   const std::vector<std::vector<double>> times = RunCases(cases, runs, [&] {
@@ -175,5 +182,7 @@ int main(int argc, char* argv[])
               median("ours: restore small files") / median("cp -a small files"));
   std::printf("| small files, run thread: ours / cp -a (time) | %.2f | at most 2 |\n",
               median("ours: restore small files, run thread") / median("cp -a small files"));
+  std::printf("| small files, run thread, open folder: ours / cp -a (time) | %.2f | at most 1 |\n",
+              median("ours: restore small files, run thread, open folder") / median("cp -a small files"));
   return 0;
 }

@@ -1,6 +1,7 @@
 // The copy worker: source, temporary destination, plain copy, verification and finishing.
 #include "engine/ExtFileToolsInternal.h"
 
+#include "engine/DestFolder.h"
 #include "engine/ExtFileStream.h"
 #include "engine/FileErrors.h"
 #include "engine/FilePropUtils.h"
@@ -96,6 +97,8 @@ int TCopyThread::OpenSource()
     SetSysErrorMsg(e.Message());
     return ceOpen;
   }
+  if (FSourceData.FileSize > int64_t(BufSize()))
+    FSource->ReadSequentially();
   // The size of what was opened, should the name have changed hands meanwhile; -1 for a pipe or
   // device, which is read to its end.
   FFileSource = std::make_unique<TFileSource>(*FSource, [this] { return UserBreak(); });
@@ -126,7 +129,16 @@ int TCopyThread::CreateDest()
   const QByteArray encoded = QFile::encodeName(FDestName);
   if (encoded.size() - encoded.lastIndexOf('/') - 1 > NAME_MAX || encoded.size() >= PATH_MAX)
     return PathTooLong();
-  const TPathKind kind = PathKind(FDestName);
+  TFolderRef dir;
+  if (FFolder) {
+    if (const int error = FFolder->FolderOf(FDestName, dir)) {
+      if (error == ENAMETOOLONG)
+        return PathTooLong();
+      SetSysError(error);
+      return ceCreate;
+    }
+  }
+  const TPathKind kind = PathKind(dir ? *dir : *TFolderHandle::WholePaths(), FDestName);
   const bool exists = kind != pkNone;
   if (exists) {
     if (kind == pkFolder) {
@@ -138,12 +150,10 @@ int TCopyThread::CreateDest()
       return ceCreate;
     }
   }
-  uint32_t mode = wfNormal | (FNoWriteCache || FVerify ? uint32_t(wfWriteThrough) : 0u);
-  if (FSrcSize > int64_t(BufSize()))
-    mode |= wfSequentialScan;
+  const uint32_t mode = wfNormal | (FNoWriteCache || FVerify ? uint32_t(wfWriteThrough) : 0u);
   FTemp = std::make_unique<TTempFile>();
   try {
-    FDest = &FTemp->Create(FDestName, mode, exists);
+    FDest = &FTemp->Create(FDestName, mode, exists, dir, FFolder);
   } catch (const EWriteFileStreamError& e) {
     FTemp.reset();
     if (e.Code() == ENAMETOOLONG)
@@ -427,12 +437,7 @@ int TCopyThread::FinishDest(const TFileTimestamps& stamps, uint32_t attr, uint32
       return WriteFailureCode(e.Code());
     }
   }
-  FDest = nullptr;
-  if (const int error = FTemp->Close()) {
-    // A failed close can be the first news of a failed write-back (network file systems).
-    SetSysError(error);
-    return WriteFailureCode(error);
-  }
+  // Read back by name while the file is still open: its metadata is set through it below.
   if (verify != vkNone)
     if (const int r = VerifyDest(verify))
       return r;
@@ -448,8 +453,14 @@ int TCopyThread::FinishDest(const TFileTimestamps& stamps, uint32_t attr, uint32
     options |= moTimestamps | (FCopyCrTm ? uint32_t(moCreationTime) : 0u) | (FCheckTime ? uint32_t(moCheckTime) : 0u);
   if (FCopyAttr)
     options |= moAttributes | (FResetArchive ? uint32_t(moResetArchive) : 0u);
-  const TMetaCopyResult m = CopyFileMetadata(FSourceName, FTemp->Name(), stamps, attr, options);
+  const TMetaCopyResult m = CopyFileMetadata(FSourceName, FTemp->Name(), stamps, attr, options, FDest->Handle());
   FNotCarried = m.NotCarried;
+  FDest = nullptr;
+  if (const int error = FTemp->Close()) {
+    // A failed close can be the first news of a failed write-back (network file systems).
+    SetSysError(error);
+    return WriteFailureCode(error);
+  }
   if (m.ErrCode)
     SetSysError(m.SysError);
   if (const int error = FTemp->Commit(FDestName, FOverwrite)) {
@@ -473,6 +484,8 @@ int TCopyThread::VerifyDest(TVerifyKind kind)
     SetSysErrorMsg(e.Message());
     return ceVerifyOpen;
   }
+  if (UTotal > int64_t(BufSize()))
+    stream->ReadSequentially();
   TFileSource source(*stream, [this] { return UserBreak(); });
   const int64_t size = stream->Size();
   // Counted in bytes of the original, as the phase that wrote them.

@@ -202,7 +202,7 @@ int TZipReadThread::Execute()
 {
   const THookLease lease(FZip, ZipHook(FZip.IsEncrypted(FIndex) ? acDecrypt : acUnCompress));
   QString detail;
-  return ZipFailure(FZip.ExtractFile(FIndex, FDestName, nullptr, 0, detail), detail, FZip);
+  return ZipFailure(FZip.ExtractFile(FIndex, FDestName, nullptr, 0, detail, FFolder), detail, FZip);
 }
 
 TZipCompareThread::TZipCompareThread(TZipRead& zip, int index, const QString& fileName)

@@ -35,7 +35,6 @@ enum TFileMode : uint32_t {
 // Flags of TWriteFileStream's write mode (the file attributes may be ORed in).
 enum TWriteFlag : uint32_t {
   wfNormal = 0x00000080,
-  wfSequentialScan = 0x08000000,
   // Every block reaches the medium before Write returns and leaves no cached copy, so that
   // a verification reads what was written to the device.
   wfWriteThrough = 0x80000000,
@@ -133,6 +132,9 @@ public:
   // `mode` is an open-mode word; `rights` are the permission bits of a created file (the umask
   // applies). Raises EExtFileStreamError ("Cannot open file …" / "Cannot create file …").
   TExtFileStream(const QString& fileName, uint32_t mode, mode_t rights = 0666);
+  // Tells the kernel that the file will be read front to back, which enlarges its read-ahead;
+  // worth a call only for a file larger than one read.
+  void ReadSequentially() noexcept;
   // Return 0 or errno; readCount / writeCount is the count transferred, -1 on failure.
   // A read returns fewer bytes than asked only at the end of the file.
   int Read(void* buffer, int64_t count, int64_t& readCount) noexcept;
@@ -147,6 +149,9 @@ public:
   // `shareMode` is not enforced on this platform. Raises EWriteFileStreamError.
   TWriteFileStream(const QString& fileName, bool overwrite, uint32_t writeMode = wfNormal,
                    uint32_t shareMode = 0);
+  // The same for the file `name` in the open folder `dirFd`; `fileName` names it in messages.
+  TWriteFileStream(int dirFd, const QByteArray& name, const QString& fileName, bool overwrite,
+                   uint32_t writeMode = wfNormal);
   // Returns `count`; raises EWriteFileStreamError (ENOSPC or EDQUOT: the disk is full).
   int64_t Write(const void* buffer, int64_t count);
   // Puts the written data on the medium; raises EWriteFileStreamError.

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -129,9 +130,11 @@ int64_t TFdStream::DataSize() const
   struct stat st;
   if (::fstat(FHandle, &st) != 0 || !S_ISREG(st.st_mode))
     return -1;
-  // Their files state 0 or a page size and deliver what the kernel has to say.
+  // Their files state 0 or a page size and deliver what the kernel has to say. Having no device
+  // of their own, they show a major number of 0; a file on a disk needs no second look.
   struct statfs fs;
-  if (::fstatfs(FHandle, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC))
+  if (major(st.st_dev) == 0 && ::fstatfs(FHandle, &fs) == 0 &&
+      (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC))
     return -1;
   return int64_t(st.st_size);
 }
@@ -218,9 +221,11 @@ TExtFileStream::TExtFileStream(const QString& fileName, uint32_t mode, mode_t ri
     : TFdStream(fileName)
 {
   FHandle = OpenByMode(fileName, mode, rights);
-  // The engine reads its sources front to back; a larger read-ahead pays off.
-  if (mode < fmCreate && (mode & 3) == fmOpenRead)
-    ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void TExtFileStream::ReadSequentially() noexcept
+{
+  ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 int TExtFileStream::Read(void* buffer, int64_t count, int64_t& readCount) noexcept
@@ -241,6 +246,12 @@ int TExtFileStream::Write(const void* buffer, int64_t count, int64_t& writeCount
 
 TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, uint32_t writeMode,
                                    uint32_t /*shareMode*/)
+    : TWriteFileStream(AT_FDCWD, QFile::encodeName(fileName), fileName, overwrite, writeMode)
+{
+}
+
+TWriteFileStream::TWriteFileStream(int dirFd, const QByteArray& name, const QString& fileName, bool overwrite,
+                                   uint32_t writeMode)
     : TFdStream(fileName), FWriteThrough(writeMode & wfWriteThrough)
 {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
@@ -248,12 +259,10 @@ TWriteFileStream::TWriteFileStream(const QString& fileName, bool overwrite, uint
   if (FWriteThrough)
     flags |= O_DSYNC;
   do
-    FHandle = ::open(QFile::encodeName(fileName).constData(), flags, 0666);
+    FHandle = ::openat(dirFd, name.constData(), flags, 0666);
   while (FHandle < 0 && errno == EINTR);
   if (FHandle < 0)
     throw EWriteFileStreamError(errno, fileName);
-  if (writeMode & wfSequentialScan)
-    ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 int64_t TWriteFileStream::Write(const void* buffer, int64_t count)

@@ -18,7 +18,9 @@
 // verifier), then the data goes into a uniquely named temporary file beside the destination
 // (TTempFile). It takes the destination's place only after its CRC, authentication code and
 // size have been checked (and, with Verify, the written file has been read back), and after its
-// timestamps and attributes are set. A failure or cancel removes the temporary file: an existing
+// timestamps and attributes are set through the still open file. A caller that writes many
+// files gives the workers one TDestFolder (SetDestFolder), so that the destination's folder is
+// opened once for all of them. A failure or cancel removes the temporary file: an existing
 // destination stays byte-identical. Restoring decrypts, inflates and writes in one pass, and
 // writing a ".gze" or an encrypted zip member compresses and encrypts in one pass; no
 // intermediate file is made.
@@ -39,6 +41,7 @@
 #include <mutex>
 #include <vector>
 
+class TDestFolder;
 class TExtFileStream;
 class TFdStream;
 class TTempFile;
@@ -207,6 +210,10 @@ public:
   // Reads and checks the source completely (CRC, authentication code, sizes) and writes
   // nothing; the destination name is ignored.
   void SetTestOnly(bool on) { FTestOnly = on; }
+  // The destination's folder is taken from `folder`, which keeps it open for the caller's next
+  // file (DestFolder.h); `folder` is not owned, may serve several workers at once and must
+  // outlive this one. Without it the destination is found by its path.
+  void SetDestFolder(TDestFolder* folder) { FFolder = folder; }
 
   // CRC-32 of the uncompressed data.
   uint32_t Crc() const { return FCrc; }
@@ -301,6 +308,7 @@ protected:
   TByteSource* FSrc = nullptr;          // one of the two
   std::unique_ptr<TTempFile> FTemp;
   TWriteFileStream* FDest = nullptr;
+  TDestFolder* FFolder = nullptr;
 
   bool FCheckTime = true;
   uint32_t FShellCopy = 0;

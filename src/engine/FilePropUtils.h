@@ -45,9 +45,10 @@ struct TMetaCopyResult {
 // After the data of `dest` is written: copies the alternate streams, the permissions, sets the
 // timestamps from `stamps` and the attribute word `attr`, as selected by `options` (TMetaOption),
 // in that order. The first failure ends the sequence with its warning code; the copied data stays
-// valid. Symbolic links are not followed at the destination.
+// valid. Symbolic links are not followed at the destination. With `destFd`, an open descriptor of
+// `dest`, everything is set through it and `dest` only names the file.
 TMetaCopyResult CopyFileMetadata(const QString& source, const QString& dest, const TFileTimestamps& stamps,
-                                 uint32_t attr, uint32_t options);
+                                 uint32_t attr, uint32_t options, int destFd = -1);
 
 // One sentence per property in `notCarried` (TNotCarried), for a log or an options page.
 QString NotCarriedText(uint32_t notCarried);

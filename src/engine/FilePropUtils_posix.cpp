@@ -67,12 +67,36 @@ struct TAclGuard {
 };
 
 bool IsUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
-} // namespace
 
-int CopyAlternateStreams(const QString& source, const QString& dest)
+// The file that receives the metadata: by its open descriptor when there is one, else by name.
+struct TTarget {
+  QByteArray Name;
+  int Fd = -1;
+
+  int SetXattr(const char* key, const QByteArray& value) const
+  {
+    const int r = Fd >= 0 ? ::fsetxattr(Fd, key, value.constData(), size_t(value.size()), 0)
+                          : ::lsetxattr(Name.constData(), key, value.constData(), size_t(value.size()), 0);
+    return r == 0 ? 0 : errno;
+  }
+  int SetAcl(acl_t acl) const
+  {
+    const int r = Fd >= 0 ? acl_set_fd(Fd, acl) : acl_set_file(Name.constData(), ACL_TYPE_ACCESS, acl);
+    return r == 0 ? 0 : errno;
+  }
+  int Stat(struct stat& st) const
+  {
+    return (Fd >= 0 ? ::fstat(Fd, &st) : ::stat(Name.constData(), &st)) == 0 ? 0 : errno;
+  }
+  int Chmod(mode_t mode) const
+  {
+    return (Fd >= 0 ? ::fchmod(Fd, mode) : ::chmod(Name.constData(), mode)) == 0 ? 0 : errno;
+  }
+};
+
+int CopyStreamsTo(const QString& source, const TTarget& dest)
 {
   const QByteArray src = Enc(source);
-  const QByteArray dst = Enc(dest);
   QByteArray names;
   if (const int error = ListXattrs(src.constData(), names))
     return IsUnsupported(error) ? 0 : error;
@@ -86,16 +110,15 @@ int CopyAlternateStreams(const QString& source, const QString& dest)
       continue;
     if (error)
       return error;
-    if (::lsetxattr(dst.constData(), name, value.constData(), size_t(value.size()), 0) != 0)
-      return errno;
+    if (const int failed = dest.SetXattr(name, value))
+      return failed;
   }
   return 0;
 }
 
-int CopyFilePermissions(const QString& source, const QString& dest)
+int CopyPermissionsTo(const QString& source, const TTarget& dest)
 {
   const QByteArray src = Enc(source);
-  const QByteArray dst = Enc(dest);
   TAclGuard acl{acl_get_file(src.constData(), ACL_TYPE_ACCESS)};
   if (!acl.Acl) {
     if (!IsUnsupported(errno))
@@ -108,20 +131,29 @@ int CopyFilePermissions(const QString& source, const QString& dest)
     if (!acl.Acl)
       return errno;
   }
-  if (acl_set_file(dst.constData(), ACL_TYPE_ACCESS, acl.Acl) == 0)
-    return 0;
-  const int error = errno;
+  const int error = dest.SetAcl(acl.Acl);
   mode_t mode = 0;
-  if (!IsUnsupported(error) || acl_equiv_mode(acl.Acl, &mode) != 0)
+  if (!error || !IsUnsupported(error) || acl_equiv_mode(acl.Acl, &mode) != 0)
     return error;
   struct stat st;
-  if (::stat(dst.constData(), &st) != 0)
-    return errno;
-  return ::chmod(dst.constData(), (st.st_mode & 07000) | (mode & 0777)) == 0 ? 0 : errno;
+  if (const int failed = dest.Stat(st))
+    return failed;
+  return dest.Chmod((st.st_mode & 07000) | (mode & 0777));
+}
+} // namespace
+
+int CopyAlternateStreams(const QString& source, const QString& dest)
+{
+  return CopyStreamsTo(source, {Enc(dest)});
+}
+
+int CopyFilePermissions(const QString& source, const QString& dest)
+{
+  return CopyPermissionsTo(source, {Enc(dest)});
 }
 
 TMetaCopyResult CopyFileMetadata(const QString& source, const QString& dest, const TFileTimestamps& stamps,
-                                 uint32_t attr, uint32_t options)
+                                 uint32_t attr, uint32_t options, int destFd)
 {
   TMetaCopyResult result;
   if (options & moSummary)
@@ -133,22 +165,23 @@ TMetaCopyResult CopyFileMetadata(const QString& source, const QString& dest, con
     result.SysError = error;
     return result;
   };
+  const TTarget target{Enc(dest), destFd};
   if (options & moAltStreams)
-    if (const int error = CopyAlternateStreams(source, dest))
+    if (const int error = CopyStreamsTo(source, target))
       return fail(ceAltStreams, error);
   if (options & moPermissions)
-    if (const int error = CopyFilePermissions(source, dest))
+    if (const int error = CopyPermissionsTo(source, target))
       return fail(cePermissions, error);
-  if (options & moTimestamps)
-    if (const int error = SetFileTimestamps(dest, stamps, options & moCheckTime, options & moCreationTime, false))
+  if (options & moTimestamps) {
+    const bool check = options & moCheckTime, access = options & moCreationTime;
+    if (const int error = destFd >= 0 ? SetFileTimestamps(destFd, stamps, check, access)
+                                      : SetFileTimestamps(dest, stamps, check, access, false))
       return fail(ceTimestamp, error);
+  }
   if (options & moAttributes) {
     const uint32_t wanted = (options & moResetArchive) ? attr & ~uint32_t(faArchive) : attr;
-    uint32_t current = 0;
-    int error = FileGetAttr(dest, current, false);
-    if (!error && current != wanted)
-      error = FileSetAttr(dest, wanted, false);
-    if (error)
+    // Only a change of the read-only bit writes anything.
+    if (const int error = destFd >= 0 ? FileSetAttr(destFd, wanted) : FileSetAttr(dest, wanted, false))
       return fail(ceAttributes, error);
   }
   return result;

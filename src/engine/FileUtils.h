@@ -5,6 +5,8 @@
 // word, because the backup formats store it: on this platform read-only maps to the write bits
 // of a file; hidden, system and archive are carried in the word but have no effect on a file. Functions that return an int return 0 or the errno value.
 
+#include "engine/DestFolder.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +60,8 @@ struct TFileData {
 // Describes the file or folder `name` (following a symbolic link, so that the description fits
 // the data a copy reads). Returns false with errno set when it cannot be found.
 bool GetFileData(const QString& name, TFileData& data);
+// The same for the open file `fd`, described under the name `name`.
+bool GetFileData(int fd, const QString& name, TFileData& data);
 
 // Sets the last-write time, and with `copyCreationTime` also the last-access time, of `name`.
 // Invalid stamps set the current time. With `checkTime`, each time that is no calendar time or
@@ -65,27 +69,36 @@ bool GetFileData(const QString& name, TFileData& data);
 // on Linux; callers that were asked for it report it as not carried (see FilePropUtils).
 int SetFileTimestamps(const QString& name, const TFileTimestamps& stamps, bool checkTime,
                       bool copyCreationTime, bool followLink);
+// The same through the open file `fd`.
+int SetFileTimestamps(int fd, const TFileTimestamps& stamps, bool checkTime, bool copyCreationTime);
 
 // Attribute word of `name`; without followLink a symbolic link is described itself.
 int FileGetAttr(const QString& name, uint32_t& attr, bool followLink);
 // Applies the read-only bit: set removes every write bit, clear gives the owner write access.
 // Folders and symbolic links keep their permissions; the other bits have no effect here.
 int FileSetAttr(const QString& name, uint32_t attr, bool followLink);
+// The same through the open file `fd`.
+int FileSetAttr(int fd, uint32_t attr);
 // Gives a regular file the read, write and execute bits of `unixMode` (as a Unix zip member
 // records them) less the umask; setuid, setgid and sticky are never set. Returns 0 or errno.
 int FileSetUnixPermissions(const QString& name, uint32_t unixMode);
+// The same through the open file `fd`, with the umask `mask` the caller has read.
+int FileSetUnixPermissions(int fd, uint32_t unixMode, uint32_t mask);
+// The process's file-creation mask, read without changing it.
+uint32_t ProcessUmask();
 // Sets and clears the given bits and writes only when the word changes.
 int FileChangeAttr(const QString& name, uint32_t setBits, uint32_t clearBits, bool followLink);
 
 enum TPathKind { pkNone, pkFile, pkFolder, pkOther };
 // What `name` is, a symbolic link not followed (pkOther); pkNone when there is nothing.
 TPathKind PathKind(const QString& name);
+// The same for the file `name` in the open folder `dir`.
+TPathKind PathKind(const TFolderHandle& dir, const QString& name);
 
-// Walks `folders` down from `destDir`, creating what is missing. Each step opens the next folder
-// relative to the one reached, without following a symbolic link; a link is followed only when
-// its target lies inside `destDir`. `path` receives the real path reached. Returns 0,
-// ceCreateDir (a folder could not be created or opened) or ceExtract (a link leading out of
-// `destDir`, or a file in the way of a folder), with `detail` telling why.
+// Walks `folders` down from `destDir`, creating what is missing, as TDestFolder::Reach does for
+// one folder. `path` receives the real path reached. Returns 0, ceCreateDir (a folder could not
+// be created or opened), ceExtract (a link leading out of `destDir`, or a file in the way of a
+// folder) or cePathTooLong, with `detail` telling why.
 int WalkFoldersUnder(const QString& destDir, const QStringList& folders, QString& path, QString& detail);
 
 // A name for a temporary file in the folder of `dest`, unlikely to exist.
@@ -96,7 +109,8 @@ class TWriteFileStream;
 // A new file that takes the place of `dest` only when it is complete: written under a unique
 // hidden name in the destination's folder (so the final rename stays on one file system) and
 // removed again unless Commit renames it over `dest`. A failed or cancelled write therefore
-// leaves an existing destination byte-identical.
+// leaves an existing destination byte-identical. Given the destination's open folder, every
+// step names the files relative to it (no path is looked up again).
 class TTempFile {
 public:
   TTempFile();
@@ -106,12 +120,16 @@ public:
 
   // Creates the file for writing; `writeMode` holds TWriteFlag values. A regular file at `dest`
   // passes on its access bits, and its owner where that is permitted, as overwriting it in place
-  // would (`destMayExist` false: the caller has just seen that there is none). Raises
-  // EWriteFileStreamError with the errno of the failure.
-  TWriteFileStream& Create(const QString& dest, uint32_t writeMode, bool destMayExist = true);
+  // would (`destMayExist` false: the caller has just seen that there is none). `dir` is the open
+  // folder of `dest` that `known` gave (none: whole paths); a folder that has gone since is found
+  // again through `known`. Raises EWriteFileStreamError with the errno of the failure.
+  TWriteFileStream& Create(const QString& dest, uint32_t writeMode, bool destMayExist = true,
+                           const TFolderRef& dir = {}, TDestFolder* known = nullptr);
   // Empty before Create and after Commit or Discard.
   const QString& Name() const { return FName; }
   TWriteFileStream* Stream() const { return FStream.get(); }
+  // A regular file (or a link to one) was at the destination when Create looked.
+  bool ReplacesFile() const { return FReplacesFile; }
   // Closes the file (it stays in place for verification and metadata): 0 or errno.
   int Close();
   // Renames the file to `dest`. With `replace` an existing destination is replaced in one step;
@@ -123,7 +141,10 @@ public:
 
 private:
   QString FName;
+  QByteArray FRel; // FName as given with FDir's descriptor
+  TFolderRef FDir;
   std::unique_ptr<TWriteFileStream> FStream;
+  bool FReplacesFile = false;
 };
 
 // Copies `source` to `dest` in blocks of `bufSize` bytes, then sets the destination's last-write

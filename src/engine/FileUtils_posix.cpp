@@ -52,27 +52,36 @@ int StatName(const QString& name, bool followLink, struct stat& st)
 {
   throw ECopyError(SvFormat(pattern, {fileName}), error, fileName);
 }
-QString RealPath(const QString& path)
+
+// The access and write times to set: invalid stamps give the current time, and with `checkTime`
+// so does a time that is no calendar time or lies more than a day ahead.
+void StampTimes(const TFileTimestamps& stamps, bool checkTime, bool copyCreationTime, struct timespec times[2])
 {
-  char* real = ::realpath(Enc(path).constData(), nullptr);
-  if (!real)
-    return QString();
-  const QString r = QFile::decodeName(real);
-  std::free(real);
-  return r;
+  const TFileTime now = CurrentFileTime();
+  TFileTime access = now, write = now;
+  if (stamps.Valid) {
+    access = checkTime ? Checked(stamps.LastAccessTime, now) : stamps.LastAccessTime;
+    write = checkTime ? Checked(stamps.LastWriteTime, now) : stamps.LastWriteTime;
+  }
+  times[0] = ToTimespec(access);
+  times[1] = ToTimespec(write);
+  if (!copyCreationTime)
+    times[0].tv_nsec = UTIME_OMIT;
 }
 
-int OpenFolder(const QString& path)
+// The mode that carries the read-only bit of `attr`, or `mode` itself for what keeps its
+// permissions: a read-only folder here would refuse new files, which the attribute never means.
+mode_t ModeForAttr(mode_t mode, uint32_t attr)
 {
-  return ::open(Enc(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (S_ISLNK(mode) || S_ISDIR(mode))
+    return mode & 07777;
+  mode_t wanted = mode & 07777;
+  if (attr & faReadOnly)
+    wanted &= ~mode_t(0222);
+  else if (!(mode & S_IWUSR))
+    wanted |= S_IWUSR;
+  return wanted;
 }
-
-int CannotOpen(const QString& folder, int error, QString& detail)
-{
-  detail = SvFormat("Cannot open folder \"%s\". %s", {folder, SystemMessage(error)});
-  return ceCreateDir;
-}
-
 } // namespace
 
 TFileTime CurrentFileTime()
@@ -91,13 +100,15 @@ bool IsCalendarTime(const TFileTime& t)
   return gmtime_r(&s, &tm) != nullptr;
 }
 
-bool GetFileData(const QString& name, TFileData& data)
+namespace {
+// Describes what statx found at `at` + `path` under the name `name`.
+bool StatxFileData(int at, const char* path, int flags, const QString& name, TFileData& data)
 {
   data.Reset();
   data.FullPath = name;
   data.FileName = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
   struct statx sx;
-  if (::statx(AT_FDCWD, Enc(name).constData(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+  if (::statx(at, path, AT_STATX_SYNC_AS_STAT | flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
     return false;
   data.FileAttr = AttrFromMode(sx.stx_mode);
   data.FileSize = S_ISDIR(sx.stx_mode) ? 0 : int64_t(sx.stx_size);
@@ -110,21 +121,32 @@ bool GetFileData(const QString& name, TFileData& data)
     ts.CreationTime = FromStatx(sx.stx_btime);
   return true;
 }
+} // namespace
+
+bool GetFileData(const QString& name, TFileData& data)
+{
+  return StatxFileData(AT_FDCWD, Enc(name).constData(), 0, name, data);
+}
+
+bool GetFileData(int fd, const QString& name, TFileData& data)
+{
+  return StatxFileData(fd, "", AT_EMPTY_PATH, name, data);
+}
 
 int SetFileTimestamps(const QString& name, const TFileTimestamps& stamps, bool checkTime,
                       bool copyCreationTime, bool followLink)
 {
-  const TFileTime now = CurrentFileTime();
-  TFileTime access = now, write = now;
-  if (stamps.Valid) {
-    access = checkTime ? Checked(stamps.LastAccessTime, now) : stamps.LastAccessTime;
-    write = checkTime ? Checked(stamps.LastWriteTime, now) : stamps.LastWriteTime;
-  }
-  struct timespec times[2] = {ToTimespec(access), ToTimespec(write)};
-  if (!copyCreationTime)
-    times[0].tv_nsec = UTIME_OMIT;
+  struct timespec times[2];
+  StampTimes(stamps, checkTime, copyCreationTime, times);
   const int r = ::utimensat(AT_FDCWD, Enc(name).constData(), times, followLink ? 0 : AT_SYMLINK_NOFOLLOW);
   return r == 0 ? 0 : errno;
+}
+
+int SetFileTimestamps(int fd, const TFileTimestamps& stamps, bool checkTime, bool copyCreationTime)
+{
+  struct timespec times[2];
+  StampTimes(stamps, checkTime, copyCreationTime, times);
+  return ::futimens(fd, times) == 0 ? 0 : errno;
 }
 
 int FileGetAttr(const QString& name, uint32_t& attr, bool followLink)
@@ -141,24 +163,26 @@ int FileSetAttr(const QString& name, uint32_t attr, bool followLink)
   struct stat st;
   if (const int error = StatName(name, followLink, st))
     return error;
-  // A read-only folder here would refuse new files, which the attribute never means.
-  if (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))
-    return 0;
-  const mode_t mode = st.st_mode & 07777;
-  mode_t wanted = mode;
-  if (attr & faReadOnly)
-    wanted &= ~mode_t(0222);
-  else if (!(mode & S_IWUSR))
-    wanted |= S_IWUSR;
-  if (wanted != mode && ::chmod(Enc(name).constData(), wanted) != 0)
+  const mode_t wanted = ModeForAttr(st.st_mode, attr);
+  if (wanted != (st.st_mode & 07777) && ::chmod(Enc(name).constData(), wanted) != 0)
     return errno;
   return 0;
 }
 
-namespace {
-// The umask without changing it: umask() can only be read by setting it, which would race with
-// files that other threads create meanwhile.
-mode_t CurrentUmask()
+int FileSetAttr(int fd, uint32_t attr)
+{
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    return errno;
+  const mode_t wanted = ModeForAttr(st.st_mode, attr);
+  if (wanted != (st.st_mode & 07777) && ::fchmod(fd, wanted) != 0)
+    return errno;
+  return 0;
+}
+
+// umask() can only be read by setting it, which would race with files that other threads create
+// meanwhile.
+uint32_t ProcessUmask()
 {
   // The file reports no size, so it is read to its end.
   QByteArray status;
@@ -175,17 +199,21 @@ mode_t CurrentUmask()
       bool ok = false;
       const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
       if (ok)
-        return mode_t(mask & 0777);
+        return mask & 0777;
     }
   }
   return 022; // kernels before 4.7; the common default
 }
-} // namespace
 
 int FileSetUnixPermissions(const QString& name, uint32_t unixMode)
 {
-  const mode_t wanted = mode_t(unixMode & 0777) & ~CurrentUmask();
+  const mode_t wanted = mode_t(unixMode & 0777 & ~ProcessUmask());
   return ::chmod(Enc(name).constData(), wanted) == 0 ? 0 : errno;
+}
+
+int FileSetUnixPermissions(int fd, uint32_t unixMode, uint32_t mask)
+{
+  return ::fchmod(fd, mode_t(unixMode & 0777 & ~mask)) == 0 ? 0 : errno;
 }
 
 int FileChangeAttr(const QString& name, uint32_t setBits, uint32_t clearBits, bool followLink)
@@ -211,21 +239,38 @@ TTempFile::~TTempFile()
   Discard();
 }
 
-TWriteFileStream& TTempFile::Create(const QString& dest, uint32_t writeMode, bool destMayExist)
+TWriteFileStream& TTempFile::Create(const QString& dest, uint32_t writeMode, bool destMayExist, const TFolderRef& dir,
+                                    TDestFolder* known)
 {
   Discard();
+  FDir = dir ? dir : TFolderHandle::WholePaths();
+  bool refreshed = !known || !dir;
   for (int attempt = 0; !FStream; ++attempt) {
     const QString name = TempNameBeside(dest);
+    const QByteArray rel = FDir->NameOf(name);
     try {
-      FStream = std::make_unique<TWriteFileStream>(name, false, writeMode);
+      FStream = std::make_unique<TWriteFileStream>(FDir->Fd(), rel, name, false, writeMode);
       FName = name;
+      FRel = rel;
     } catch (const EWriteFileStreamError& e) {
+      if (e.Code() == ENOENT && !refreshed) {
+        // The folder was removed since it was opened: it is found (or made) again.
+        refreshed = true;
+        TFolderRef fresh;
+        QString ignored;
+        if (known->Refresh(FDir, fresh, ignored) != 0)
+          throw;
+        FDir = std::move(fresh);
+        continue;
+      }
       if (e.Code() != EEXIST || attempt >= 100)
         throw;
     }
   }
+  FReplacesFile = false;
   struct stat dst;
-  if (destMayExist && ::stat(Enc(dest).constData(), &dst) == 0 && S_ISREG(dst.st_mode)) {
+  if (destMayExist && ::fstatat(FDir->Fd(), FDir->NameOf(dest).constData(), &dst, 0) == 0 && S_ISREG(dst.st_mode)) {
+    FReplacesFile = true;
     // Taking the owner only works for a privileged user and is not required.
     ::fchmod(FStream->Handle(), dst.st_mode & 0777);
     if (dst.st_uid != ::geteuid() || dst.st_gid != ::getegid()) {
@@ -244,25 +289,27 @@ int TTempFile::Commit(const QString& dest, bool replace)
 {
   if (FName.isEmpty())
     return ENOENT;
-  const QByteArray from = Enc(FName);
-  const QByteArray to = Enc(dest);
+  const int at = FDir->Fd();
+  const char* from = FRel.constData();
+  const QByteArray toName = FDir->NameOf(dest);
+  const char* to = toName.constData();
   int r;
   if (replace) {
-    r = ::rename(from.constData(), to.constData());
+    r = ::renameat(at, from, at, to);
   } else {
-    r = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    r = ::renameat2(at, from, at, to, RENAME_NOREPLACE);
     if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // File systems without the flag: a hard link fails on an existing name just as well.
-      r = ::link(from.constData(), to.constData());
+      r = ::linkat(at, from, at, to, 0);
       if (r == 0) {
-        ::unlink(from.constData());
+        ::unlinkat(at, from, 0);
       } else if (errno != EEXIST) {
         // Nor hard links (FAT): only a look before the rename is left.
         struct stat st;
-        if (::lstat(to.constData(), &st) == 0) {
+        if (::fstatat(at, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
           errno = EEXIST;
         } else {
-          r = ::rename(from.constData(), to.constData());
+          r = ::renameat(at, from, at, to);
         }
       }
     }
@@ -271,6 +318,7 @@ int TTempFile::Commit(const QString& dest, bool replace)
     return errno;
   FStream.reset();
   FName.clear();
+  FDir.reset();
   return 0;
 }
 
@@ -278,8 +326,9 @@ void TTempFile::Discard()
 {
   FStream.reset();
   if (!FName.isEmpty())
-    ::unlink(Enc(FName).constData());
+    ::unlinkat(FDir->Fd(), FRel.constData(), 0);
   FName.clear();
+  FDir.reset();
 }
 
 void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr, int bufSize)
@@ -294,6 +343,7 @@ void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr
       Fail("File not found: \"%s\"", source, ENOENT);
     Fail("Error opening \"%s\"", source, e.ErrorCode());
   }
+  in->ReadSequentially();
   struct stat src;
   if (::fstat(in->Handle(), &src) != 0)
     Fail("Error opening \"%s\"", source, errno);
@@ -306,7 +356,7 @@ void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr
   TTempFile temp;
   TWriteFileStream* out = nullptr;
   try {
-    out = &temp.Create(dest, wfNormal | wfSequentialScan);
+    out = &temp.Create(dest, wfNormal);
   } catch (const EWriteFileStreamError& e) {
     Fail("Error creating \"%s\"", dest, e.Code());
   }
@@ -353,56 +403,23 @@ void CopyFileWithStamps(const QString& source, const QString& dest, int64_t attr
 
 TPathKind PathKind(const QString& name)
 {
+  return PathKind(*TFolderHandle::WholePaths(), name);
+}
+
+TPathKind PathKind(const TFolderHandle& dir, const QString& name)
+{
   struct stat st;
-  if (::lstat(Enc(name).constData(), &st) != 0)
+  if (::fstatat(dir.Fd(), dir.NameOf(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return pkNone;
   return S_ISREG(st.st_mode) ? pkFile : S_ISDIR(st.st_mode) ? pkFolder : pkOther;
 }
 
 int WalkFoldersUnder(const QString& destDir, const QStringList& folders, QString& path, QString& detail)
 {
-  const QString root = RealPath(destDir);
-  int cur = root.isEmpty() ? -1 : OpenFolder(root);
-  if (cur < 0)
-    return CannotOpen(destDir, errno, detail);
-  QString curPath = root;
-  for (const QString& name : folders) {
-    const QByteArray n = Enc(name);
-    const QString nextPath = AddPath(curPath, name);
-    if (::mkdirat(cur, n.constData(), 0777) != 0 && errno != EEXIST) {
-      detail = SvFormat("Cannot create folder \"%s\". %s", {nextPath, SystemMessage(errno)});
-      ::close(cur);
-      return ceCreateDir;
-    }
-    int next = ::openat(cur, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    QString reached = nextPath;
-    if (next < 0) {
-      const int error = errno;
-      struct stat st;
-      const bool link = ::fstatat(cur, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-      if (link) {
-        reached = RealPath(nextPath);
-        if (reached.isEmpty() || !IsSubPath(root, reached)) {
-          detail = SvFormat("\"%s\" is a symbolic link that leads out of \"%s\"", {nextPath, destDir});
-          ::close(cur);
-          return ceExtract;
-        }
-        next = OpenFolder(reached);
-      }
-      if (next < 0) {
-        ::close(cur);
-        if (link || error == ENOTDIR) {
-          detail = SvFormat("\"%s\" is not a folder", {nextPath});
-          return ceExtract;
-        }
-        return CannotOpen(nextPath, error, detail);
-      }
-    }
-    ::close(cur);
-    cur = next;
-    curPath = reached;
-  }
-  ::close(cur);
-  path = curPath;
-  return ceSuccess;
+  TDestFolder dest(destDir);
+  TFolderRef dir;
+  const int r = dest.Reach(folders, dir, detail);
+  if (r == ceSuccess)
+    path = dir->Path();
+  return r;
 }

@@ -1,9 +1,10 @@
 #include "engine/GzipFormat.h"
 
+#include "engine/ExtFileStream.h"
+#include "engine/FileUtils.h"
 #include "foundation/Cp1252.h"
 #include "foundation/LangUtils.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -95,13 +97,20 @@ QString CutToUtf8Bytes(const QString& name, size_t max)
   return i == name.size() ? name : name.left(i);
 }
 
-class TQFileSource : public TByteSource {
+// An open file of a size that is known, read from its current position.
+class TFdSource : public TByteSource {
 public:
-  explicit TQFileSource(QFile& f) : FFile(f) {}
-  int64_t Read(void* buf, size_t len) override { return FFile.read(static_cast<char*>(buf), qint64(len)); }
-  int64_t Size() const override { return FFile.size(); }
+  TFdSource(TFdStream& f, int64_t size) : FFile(f), FSize(size) {}
+  int64_t Read(void* buf, size_t len) override
+  {
+    int64_t n = 0;
+    return FFile.ReadFd(buf, int64_t(len), n) == 0 ? n : -1;
+  }
+  int64_t Size() const override { return FSize; }
+
 private:
-  QFile& FFile;
+  TFdStream& FFile;
+  int64_t FSize;
 };
 
 } // namespace
@@ -508,10 +517,17 @@ TGzResult TGzReader::Read(uint8_t* out, size_t cap, size_t& produced)
 bool GetGzFileInfo(const QString& fileName, TGzFileInfo& info)
 {
   info = TGzFileInfo();
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+  // Only the head and the last bytes are read: no read-ahead advice.
+  std::unique_ptr<TZipStream> file;
+  try {
+    file = std::make_unique<TZipStream>(fileName, fmOpenRead | fmShareDenyNone);
+  } catch (const EExtFileStreamError&) {
     return false;
-  TQFileSource source(file);
+  }
+  TFileData data;
+  if (!GetFileData(file->Handle(), fileName, data) || (data.FileAttr & faDirectory))
+    return false;
+  TFdSource source(*file, data.FileSize);
   TGzReader reader(source, nullptr);
   const TGzResult r = reader.Open();
   if (r != gzOk && r != gzNoKey)
@@ -525,14 +541,14 @@ bool GetGzFileInfo(const QString& fileName, TGzFileInfo& info)
     info.CSize = int64_t(h.CSize);
     info.USize = int64_t(h.USize);
   } else {
-    const int64_t size = file.size();
+    const int64_t size = data.FileSize;
     info.CSize = std::max<int64_t>(0, size - int64_t(h.Size) - int64_t(kTrailerSize));
     uint8_t isize[4];
-    if (size >= 4 && file.seek(size - 4) && file.read(reinterpret_cast<char*>(isize), 4) == 4)
+    int64_t got = 0;
+    if (size >= 4 && file->ReadAt(uint64_t(size - 4), isize, 4, got) == 0 && got == 4)
       info.USize = Le32(isize);
   }
   // Linux has only the read-only attribute to offer; archive is what a fresh file carries.
-  const QFileDevice::Permissions writable = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-  info.Attr = uint16_t(0x20 | ((file.permissions() & writable) ? 0 : 0x01));
+  info.Attr = uint16_t(0x20 | (data.FileAttr & faReadOnly));
   return true;
 }

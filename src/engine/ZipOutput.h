@@ -5,14 +5,17 @@
 //
 // Member paths come from archives and are untrusted: OpenUnder creates the folders of a path
 // below a destination folder one component at a time, relative to the folder already reached,
-// and follows a symbolic link only when its target lies inside the destination folder.
+// and follows a symbolic link only when its target lies inside the destination folder
+// (TDestFolder, which keeps the folders open for the next member).
 
 #include "engine/AesLib.h"
+#include "engine/DestFolder.h"
 #include "engine/FileUtils.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class TZipOutFile : public TByteSink {
 public:
@@ -20,17 +23,18 @@ public:
   TZipOutFile(const TZipOutFile&) = delete;
   TZipOutFile& operator=(const TZipOutFile&) = delete;
 
-  // Prepares `destName`, a path chosen by the caller whose folder must exist. Returns 0 or a
+  // Prepares `destName`, a path chosen by the caller whose folder must exist; `folder` (which
+  // must outlive this object) keeps that folder open for the caller's next file. Returns 0 or a
   // composed code (ceCreate, cePathTooLong for a name the file system cannot take); Detail()
   // tells why.
-  int Open(const QString& destName);
-  // Prepares `relative` (a path from ZipMemberPath) below `destDir`, creating its folders.
-  // Returns 0, ceCreateDir, ceExtract (a link leading out of destDir or a file in the way of
-  // a folder), cePathTooLong (a component or the path longer than the file system takes; no
-  // folder is made then) or ceCreate.
-  int OpenUnder(const QString& destDir, const QString& relative);
-  // Creates the folder `relative` below `destDir` with the same rules.
-  static int MakeFolderUnder(const QString& destDir, const QString& relative, QString& detail);
+  int Open(const QString& destName, TDestFolder* folder = nullptr);
+  // Prepares `relative` (a path from ZipMemberPath) below the root of `folder`, creating its
+  // folders. Returns 0, ceCreateDir, ceExtract (a link leading out of the root or a file in the
+  // way of a folder), cePathTooLong (a component or the path longer than the file system takes;
+  // no folder is made then) or ceCreate.
+  int OpenUnder(TDestFolder& folder, const QString& relative);
+  // Creates the folder `relative` below the root of `folder` with the same rules.
+  static int MakeFolderUnder(TDestFolder& folder, const QString& relative, QString& detail);
 
   // Bytes that can still be written in the destination's file system, -1 when unknown.
   int64_t FreeSpace() const;
@@ -54,10 +58,12 @@ public:
   const QString& Detail() const { return FDetail; }
 
 private:
-  int CheckLength(const QString& path);
-  int CreateTemp(const QString& path);
+  int TooLong(const QString& path, const QString& reason);
+  int CreateTemp(const QString& path, const TFolderRef& dir);
 
   TTempFile FTemp;
+  std::unique_ptr<TDestFolder> FOwnFolder; // when the caller gave none
+  TDestFolder* FFolder = nullptr;
   QString FPath;
   QString FDetail;
   int FWriteError = 0;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class TDestFolder;
 class TInflateSource;
 class TZipOutFile;
 
@@ -140,6 +141,8 @@ public:
   // folder entry only creates the folder) and returns the path written. Raises EZipError,
   // 0x4121 for a name that cannot be kept inside destDir.
   QString ExtractUnder(int index, const QString& destDir);
+  // The same below the root of `dest`, which keeps the folders open for the next member.
+  QString ExtractUnder(int index, TDestFolder& dest);
   // Decodes member `index` into `dest`. Raises EZipError "Error extracting from "%s"".
   void ExtractToStream(int index, TByteSink& dest);
   // The same by listed name; false when the name is not in the directory.
@@ -151,10 +154,11 @@ public:
 
   // The same operations for callers that take composed codes (without operation bits) instead
   // of exceptions; `detail` receives the reason text.
-  // ExtractFile gives the file `stamps` and `attr`, or with stamps null the member's own. A
-  // failed write into `dest` of ExtractToSink is ceWrite.
-  int ExtractFile(int index, const QString& destFilename, const TFileTimestamps* stamps, uint32_t attr,
-                  QString& detail);
+  // ExtractFile gives the file `stamps` and `attr`, or with stamps null the member's own; `dest`,
+  // when given, keeps the file's folder open for the next call. A failed write into `dest` of
+  // ExtractToSink is ceWrite.
+  int ExtractFile(int index, const QString& destFilename, const TFileTimestamps* stamps, uint32_t attr, QString& detail,
+                  TDestFolder* dest = nullptr);
   int ExtractToSink(int index, TByteSink& dest, QString& detail);
   int CompareFile(int index, const QString& fileName, QString& detail);
 

@@ -17,6 +17,7 @@ constexpr size_t kDefaultBufSize = 0x80000;
 constexpr size_t kMaxBufSize = size_t(64) << 20;
 // Deflate codes a 258-byte match in two bits at best, so no stream inflates by more.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr int64_t kFreeSpaceCheckMin = int64_t(1) << 20;
 
 // A member's container as the inflating source reads it: exactly its bytes from the span. A
 // failed read keeps the span's code and detail.
@@ -202,7 +203,9 @@ const TPkHeader* TZipRead::Entry(int index, int& code, QString& detail) const
 int TZipRead::ExtractInto(const TPkHeader& h, TZipOutFile& out, const TFileTimestamps* stamps, uint32_t attr,
                           QString& detail)
 {
-  const int64_t free = out.FreeSpace();
+  // Asked only where refusing early saves real work: a small member that finds no room fails on
+  // its first write just as well.
+  const int64_t free = h.USize >= kFreeSpaceCheckMin ? out.FreeSpace() : -1;
   if (free >= 0 && free < h.USize) {
     detail = SvFormat("The member needs %s bytes, %s are free", {QString::number(h.USize), QString::number(free)});
     FErrorFlag = true;
@@ -234,14 +237,14 @@ int TZipRead::ExtractInto(const TPkHeader& h, TZipOutFile& out, const TFileTimes
 }
 
 int TZipRead::ExtractFile(int index, const QString& destFilename, const TFileTimestamps* stamps, uint32_t attr,
-                          QString& detail)
+                          QString& detail, TDestFolder* dest)
 {
   int r;
   const TPkHeader* h = Entry(index, r, detail);
   if (!h)
     return r;
   TZipOutFile out;
-  if ((r = out.Open(destFilename))) {
+  if ((r = out.Open(destFilename, dest))) {
     detail = out.Detail();
     return r;
   }
@@ -262,6 +265,13 @@ void TZipRead::ExtractToFile(int index, const QString& destFilename)
 
 QString TZipRead::ExtractUnder(int index, const QString& destDir)
 {
+  TDestFolder dest(destDir);
+  return ExtractUnder(index, dest);
+}
+
+QString TZipRead::ExtractUnder(int index, TDestFolder& dest)
+{
+  const QString& destDir = dest.Root();
   QString detail, relative;
   int r;
   const TPkHeader* h = index >= 0 && index < Count() ? &FList[size_t(index)] : nullptr;
@@ -271,11 +281,11 @@ QString TZipRead::ExtractUnder(int index, const QString& destDir)
   }
   QString path;
   if (h && h->IsDir) {
-    r = TZipOutFile::MakeFolderUnder(destDir, relative, detail);
+    r = TZipOutFile::MakeFolderUnder(dest, relative, detail);
     path = AddPath(destDir, relative);
   } else if ((h = Entry(index, r, detail))) {
     TZipOutFile out;
-    r = out.OpenUnder(destDir, relative);
+    r = out.OpenUnder(dest, relative);
     detail = out.Detail();
     path = out.Path();
     if (r == ceSuccess)
@@ -362,6 +372,7 @@ int TZipRead::CompareFile(int index, const QString& fileName, QString& detail)
     detail = e.Message();
     return e.ErrorCode() == ENOENT ? ceNotFound : ceCreate;
   }
+  file->ReadSequentially();
   const int64_t size = file->Size();
   if (size != h->USize) {
     detail = SvFormat("The member has %s bytes, the file %s", {QString::number(h->USize), QString::number(size)});

@@ -6,6 +6,7 @@
 #include "MemoryStreams.h"
 #include "TestSupport.h"
 #include "ZipAesFixture.h"
+#include "engine/DestFolder.h"
 #include "engine/ExtFileStream.h"
 #include "engine/ExtFileTools.h"
 #include "engine/FileErrors.h"
@@ -229,6 +230,7 @@ private slots:
   void failureKeepsDestination();
   void fullDiskKeepsDestination_data();
   void fullDiskKeepsDestination();
+  void overwriteRules_data();
   void overwriteRules();
   void restoredTimesAndAttributes();
   void metadataAsTheModeAllows();
@@ -248,6 +250,9 @@ private slots:
   void testOnlyWritesNothing();
   void deviceSource();
   void copyStreamRange();
+  void keptFolderBetweenFiles_data();
+  void keptFolderBetweenFiles();
+  void keptFolderSharedByRunningWorkers();
 
 private:
   QString Path(const QString& name) const { return FDir.filePath(name); }
@@ -489,13 +494,17 @@ void TestExtFileTools::fullDiskKeepsDestination_data()
 {
   QTest::addColumn<TMode>("mode");
   QTest::addColumn<int>("code");
-  QTest::newRow("copy") << mCopy << 0x1105;
-  QTest::newRow("encrypt verify") << mEnc << 0x5105;
-  QTest::newRow("gzip") << mGzip << 0x2105;
-  QTest::newRow("gunzip") << mGunzip << 0x3105;
-  QTest::newRow("decrypt") << mDecrypt << 0x6105;
-  QTest::newRow("zip") << mZip << 0x4105;
-  QTest::newRow("unzip") << mUnzip << 0x7105;
+  QTest::addColumn<bool>("openFolder"); // the destination's folder from a TDestFolder
+  QTest::newRow("copy") << mCopy << 0x1105 << false;
+  QTest::newRow("encrypt verify") << mEnc << 0x5105 << false;
+  QTest::newRow("gzip") << mGzip << 0x2105 << false;
+  QTest::newRow("gunzip") << mGunzip << 0x3105 << false;
+  QTest::newRow("decrypt") << mDecrypt << 0x6105 << false;
+  QTest::newRow("zip") << mZip << 0x4105 << false;
+  QTest::newRow("unzip") << mUnzip << 0x7105 << false;
+  QTest::newRow("copy, open folder") << mCopy << 0x1105 << true;
+  QTest::newRow("encrypt verify, open folder") << mEnc << 0x5105 << true;
+  QTest::newRow("unzip, open folder") << mUnzip << 0x7105 << true;
 }
 
 // The file system refuses more data in the middle of the file (EFBIG here; ENOSPC on a full
@@ -504,6 +513,7 @@ void TestExtFileTools::fullDiskKeepsDestination()
 {
   QFETCH(TMode, mode);
   QFETCH(int, code);
+  QFETCH(bool, openFolder);
   const QByteArray content = RandomBytes(3 << 20, 5);
   const QString plain = FWork + QStringLiteral("/plain");
   QVERIFY(WriteAll(plain, content));
@@ -527,6 +537,8 @@ void TestExtFileTools::fullDiskKeepsDestination()
 
   const std::unique_ptr<TCopyThread> t = Worker(mode, src, dst, &crypt, mode == mEnc ? uint32_t(coVerify) : 0u);
   t->SetOverwrite(true);
+  TDestFolder folder(FWork + QStringLiteral("/out"));
+  t->SetDestFolder(openFolder ? &folder : nullptr);
   {
     const TFileSizeLimit limit(1 << 20);
     QCOMPARE(Run(*t), code);
@@ -536,8 +548,18 @@ void TestExtFileTools::fullDiskKeepsDestination()
   QCOMPARE(Entries(FWork + QStringLiteral("/out")), QStringList{QStringLiteral("existing")});
 }
 
+void TestExtFileTools::overwriteRules_data()
+{
+  QTest::addColumn<bool>("openFolder");
+  QTest::newRow("by path") << false;
+  QTest::newRow("open folder") << true;
+}
+
 void TestExtFileTools::overwriteRules()
 {
+  QFETCH(bool, openFolder);
+  TDestFolder folderObject(FWork + QStringLiteral("/out"));
+  TDestFolder* const kept = openFolder ? &folderObject : nullptr;
   const QString src = FWork + QStringLiteral("/new");
   const QString dst = FWork + QStringLiteral("/out/dest");
   QVERIFY(WriteAll(src, "new content"));
@@ -546,6 +568,7 @@ void TestExtFileTools::overwriteRules()
 
   {
     TCopyThread t(src, dst, kBlock); // Overwrite is off by default
+    t.SetDestFolder(kept);
     QCOMPARE(Run(t), 0x1101);
     QVERIFY(ReadAll(dst) == "old content");
   }
@@ -553,6 +576,7 @@ void TestExtFileTools::overwriteRules()
     // The replacement keeps the access rights of the file it replaces. What Linux cannot carry
     // is said, not failed.
     TCopyThread t(src, dst, kBlock);
+    t.SetDestFolder(kept);
     t.SetOverwrite(true);
     t.SetCopyStorage(true);
     t.SetCopyCreationTime(true);
@@ -568,6 +592,7 @@ void TestExtFileTools::overwriteRules()
     const QString folder = FWork + QStringLiteral("/out/folder");
     QDir().mkpath(folder + QStringLiteral("/inside"));
     TCopyThread t(src, folder, kBlock);
+    t.SetDestFolder(kept);
     t.SetOverwrite(true);
     QCOMPARE(Run(t), 0x1101);
     QCOMPARE(Entries(folder), QStringList{QStringLiteral("inside")});
@@ -579,6 +604,7 @@ void TestExtFileTools::overwriteRules()
     const QString link = FWork + QStringLiteral("/out/link");
     QVERIFY(QFile::link(target, link));
     TCopyThread t(src, link, kBlock);
+    t.SetDestFolder(kept);
     t.SetOverwrite(true);
     QCOMPARE(Run(t), 0);
     QVERIFY(ReadAll(target) == "outside");
@@ -587,6 +613,7 @@ void TestExtFileTools::overwriteRules()
   }
   {
     TCopyThread t(src, QString(), kBlock);
+    t.SetDestFolder(kept);
     QCOMPARE(Run(t), 0x1101);
   }
   QCOMPARE(Entries(FWork + QStringLiteral("/out")),
@@ -663,11 +690,14 @@ void TestExtFileTools::metadataAsTheModeAllows()
 void TestExtFileTools::cancelInTheMiddle_data()
 {
   QTest::addColumn<TMode>("mode");
-  QTest::newRow("copy") << mCopy;
-  QTest::newRow("gzip") << mGzip;
-  QTest::newRow("gunzip") << mGunzip;
-  QTest::newRow("decrypt") << mDecrypt;
-  QTest::newRow("encrypt") << mEnc;
+  QTest::addColumn<bool>("openFolder");
+  QTest::newRow("copy") << mCopy << false;
+  QTest::newRow("gzip") << mGzip << false;
+  QTest::newRow("gunzip") << mGunzip << false;
+  QTest::newRow("decrypt") << mDecrypt << false;
+  QTest::newRow("encrypt") << mEnc << false;
+  QTest::newRow("copy, open folder") << mCopy << true;
+  QTest::newRow("gunzip, open folder") << mGunzip << true;
 }
 
 // A 50 MiB file: the worker is paused from its first progress report, seen to be in the middle
@@ -675,6 +705,7 @@ void TestExtFileTools::cancelInTheMiddle_data()
 void TestExtFileTools::cancelInTheMiddle()
 {
   QFETCH(TMode, mode);
+  QFETCH(bool, openFolder);
   const qsizetype size = 50 << 20;
   const QString plain = FWork + QStringLiteral("/big");
   QVERIFY(WriteAll(plain, Content(size, 9)));
@@ -694,6 +725,8 @@ void TestExtFileTools::cancelInTheMiddle()
 
   const std::unique_ptr<TCopyThread> t = Worker(mode, src, dst, &crypt);
   t->SetOverwrite(true);
+  TDestFolder folder(FWork + QStringLiteral("/out"));
+  t->SetDestFolder(openFolder ? &folder : nullptr);
   int64_t seen = -1;
   t->SetOnProgress([&](TFileAction, int64_t count, bool) {
     if (count > 0 && seen < 0) {
@@ -1098,6 +1131,86 @@ void TestExtFileTools::copyStreamRange()
     TCopyStreamThread t(in, out, content.size() + 1, false, kBlock);
     QCOMPARE(Run(t), 0x1004);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Workers that share one destination folder object.
+
+void TestExtFileTools::keptFolderBetweenFiles_data()
+{
+  QTest::addColumn<QString>("between"); // done to out/sub after the first file
+  QTest::addColumn<int>("code");        // of the second file
+  QTest::addColumn<QString>("landed");  // where the second file is then
+  QTest::newRow("folder removed and made again") << "remake" << 0 << "out/sub/second";
+  // A worker never makes folders: the caller chose the path.
+  QTest::newRow("folder removed") << "remove" << 0x1101 << "";
+  QTest::newRow("folder replaced by a link") << "link" << 0 << "elsewhere/second";
+  QTest::newRow("folder replaced by a file") << "file" << 0x1101 << "";
+}
+
+void TestExtFileTools::keptFolderBetweenFiles()
+{
+  QFETCH(QString, between);
+  QFETCH(int, code);
+  QFETCH(QString, landed);
+  const QString sub = FWork + QStringLiteral("/out/sub");
+  QVERIFY(QDir().mkpath(sub));
+  QVERIFY(QDir().mkpath(FWork + QStringLiteral("/elsewhere")));
+  const QString src = FWork + QStringLiteral("/source");
+  QVERIFY(WriteAll(src, "restored"));
+  TDestFolder folder(FWork + QStringLiteral("/out"));
+  {
+    TCopyThread t(src, sub + QStringLiteral("/first"), kBlock);
+    t.SetDestFolder(&folder);
+    QCOMPARE(Run(t), 0);
+  }
+  QVERIFY(QDir(sub).removeRecursively());
+  if (between == "remake")
+    QVERIFY(QDir().mkpath(sub));
+  else if (between == "link")
+    QVERIFY(QFile::link(FWork + QStringLiteral("/elsewhere"), sub));
+  else if (between == "file")
+    QVERIFY(WriteAll(sub, "in the way"));
+
+  TCopyThread t(src, sub + QStringLiteral("/second"), kBlock);
+  t.SetDestFolder(&folder);
+  QCOMPARE(Run(t), code);
+  if (code)
+    QVERIFY(!t.SysErrorMsg().isEmpty());
+  else
+    QVERIFY(ReadAll(FWork + QLatin1Char('/') + landed) == "restored");
+  QVERIFY(!QDir(FWork + QStringLiteral("/out")).entryList(QDir::Hidden | QDir::Files).join(' ').contains(".sv"));
+}
+
+// Workers running at the same time take their folders from one object; each file lands whole,
+// with its time, in its own folder.
+void TestExtFileTools::keptFolderSharedByRunningWorkers()
+{
+  constexpr int kFiles = 24;
+  const QString out = FWork + QStringLiteral("/out");
+  for (const char* sub : {"/a", "/b", "/c"})
+    QVERIFY(QDir().mkpath(out + QLatin1String(sub)));
+  TDestFolder folder(out);
+  std::vector<std::unique_ptr<TCopyThread>> workers;
+  for (int i = 0; i < kFiles; ++i) {
+    const QString src = FWork + QStringLiteral("/src%1").arg(i);
+    QVERIFY(WriteAll(src, Content(3000 + i, quint32(i))));
+    SetMTime(src, 1500000000 + i);
+    workers.push_back(
+      std::make_unique<TCopyThread>(src, out + QStringLiteral("/%1/f%2").arg(QChar('a' + i % 3)).arg(i), kBlock));
+    workers.back()->SetDestFolder(&folder);
+  }
+  for (auto& w : workers)
+    w->Start();
+  for (int i = 0; i < kFiles; ++i) {
+    QVERIFY(workers[size_t(i)]->WaitFor(60000));
+    QCOMPARE(workers[size_t(i)]->ErrorCode(), 0);
+    const QString dst = out + QStringLiteral("/%1/f%2").arg(QChar('a' + i % 3)).arg(i);
+    QVERIFY(ReadAll(dst) == Content(3000 + i, quint32(i)));
+    QCOMPARE(QFileInfo(dst).lastModified().toSecsSinceEpoch(), 1500000000 + i);
+  }
+  for (const char* sub : {"/a", "/b", "/c"})
+    QCOMPARE(Entries(out + QLatin1String(sub)).size(), kFiles / 3);
 }
 
 QTEST_GUILESS_MAIN(TestExtFileTools)

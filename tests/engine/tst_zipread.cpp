@@ -5,6 +5,7 @@
 
 #include "EngineTestData.h"
 #include "TestSupport.h"
+#include "engine/DestFolder.h"
 #include "engine/ExtFileTools.h"
 #include "engine/PathUtils.h"
 #include "engine/ZipRead.h"
@@ -100,6 +101,10 @@ private slots:
   void unixPermissions();
   void namesThatCollapse_data();
   void namesThatCollapse();
+  void keptFoldersBetweenMembers_data();
+  void keptFoldersBetweenMembers();
+  void manyFoldersKeepFewOpen();
+  void cancelInAKeptFolder();
 
 private:
   QString Write(const QString& name, const QByteArray& bytes);
@@ -774,6 +779,133 @@ void TestZipRead::namesThatCollapse()
   TMemSink sink;
   QCOMPARE(ZipCode([&] { zip.ExtractToStream(1, sink); }), 0x4121);
   QVERIFY(sink.FData.isEmpty());
+}
+
+// One destination folder object for two members, with the destination changed in between: what
+// it keeps open must not let the second member past the rules a fresh walk applies.
+void TestZipRead::keptFoldersBetweenMembers_data()
+{
+  QTest::addColumn<QByteArray>("first");
+  QTest::addColumn<QByteArray>("second");
+  QTest::addColumn<QString>("setup");   // before the first member
+  QTest::addColumn<QString>("between"); // after it
+  QTest::addColumn<int>("code");        // of the second member
+  QTest::addColumn<QString>("landed");  // where the second member is then
+  QTest::newRow("innermost folder removed") << QByteArray("a/b/x") << QByteArray("a/b/y") << ""
+                                            << "remove a/b" << 0 << "a/b/y";
+  QTest::newRow("outer folder removed") << QByteArray("a/b/x") << QByteArray("a/b/y") << ""
+                                        << "remove a" << 0 << "a/b/y";
+  QTest::newRow("folder removed, a deeper member next") << QByteArray("a/x") << QByteArray("a/b/y") << ""
+                                                        << "remove a" << 0 << "a/b/y";
+  QTest::newRow("folder replaced by a link to outside") << QByteArray("a/x") << QByteArray("a/y") << ""
+                                                        << "link a outside" << 0x4121 << "";
+  QTest::newRow("folder replaced by a file") << QByteArray("a/b/x") << QByteArray("a/b/y") << ""
+                                             << "file a/b" << 0x4121 << "";
+  QTest::newRow("link inside the destination in the chain")
+    << QByteArray("link/x") << QByteArray("link/y/z") << "link inside"
+    << "" << 0 << "real/y/z";
+  QTest::newRow("link to outside next to a kept folder") << QByteArray("ok/x") << QByteArray("link/y") << "link outside"
+                                                         << "" << 0x4121 << "";
+  QTest::newRow("file member over a kept folder") << QByteArray("a/x") << QByteArray("a") << ""
+                                                  << "" << 0x4121 << "";
+}
+
+void TestZipRead::keptFoldersBetweenMembers()
+{
+  QFETCH(QByteArray, first);
+  QFETCH(QByteArray, second);
+  QFETCH(QString, setup);
+  QFETCH(QString, between);
+  QFETCH(int, code);
+  QFETCH(QString, landed);
+  QTemporaryDir root;
+  const QString base = root.filePath("base"), outside = root.filePath("outside");
+  QVERIFY(QDir().mkpath(base));
+  QVERIFY(QDir().mkpath(outside));
+  if (setup == "link inside") {
+    QVERIFY(QDir().mkpath(base + "/real"));
+    QVERIFY(QFile::link("real", base + "/link"));
+  } else if (setup == "link outside") {
+    QVERIFY(QFile::link(outside, base + "/link"));
+  }
+  const QString path = root.filePath("two.zip");
+  QVERIFY(WriteAll(path, BuildZip({FixStored(first, "first"), FixStored(second, "second")})));
+  TZipRead zip(path);
+  zip.ReadDirectory();
+  TDestFolder dest(base);
+  QCOMPARE(ZipCode([&] { zip.ExtractUnder(0, dest); }), 0);
+
+  if (between.startsWith("remove "))
+    QVERIFY(QDir(base + "/" + between.mid(7)).removeRecursively());
+  else if (between == "link a outside") {
+    QVERIFY(QDir(base + "/a").removeRecursively());
+    QVERIFY(QFile::link(outside, base + "/a"));
+  } else if (between == "file a/b") {
+    QVERIFY(QDir(base + "/a/b").removeRecursively());
+    QVERIFY(WriteAll(base + "/a/b", "in the way"));
+  }
+  const QStringList before = Tree(root.path());
+  QString detail;
+  QCOMPARE(ZipCode([&] { zip.ExtractUnder(1, dest); }, &detail), code);
+  if (code) {
+    QVERIFY(!detail.isEmpty());
+    QCOMPARE(Tree(root.path()), before);
+  } else {
+    QCOMPARE(ReadAll(base + "/" + landed), QByteArray("second"));
+  }
+  QCOMPARE(Tree(outside), QStringList());
+  for (const QString& entry : Tree(base))
+    QVERIFY2(!entry.section('/', -1).startsWith(".sv"), qPrintable(entry));
+}
+
+// More folders than are kept open, visited in turns: every member lands, and the descriptors
+// stay bounded while the folder object lives and are all closed after it.
+void TestZipRead::manyFoldersKeepFewOpen()
+{
+  auto openDescriptors = [] { return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+  QList<TFixMember> members;
+  constexpr int kFolders = 150;
+  for (const char* file : {"a", "b"})
+    for (int i = 0; i < kFolders; ++i)
+      members.push_back(
+        FixStored(QByteArray("top/f") + QByteArray::number(i) + "/" + file, QByteArray::number(i) + file));
+  const QString path = Write("many-folders.zip", BuildZip(members));
+  TZipRead zip(path);
+  zip.ReadDirectory();
+  QTemporaryDir root;
+  const qsizetype before = openDescriptors();
+  {
+    TDestFolder dest(root.path());
+    for (int i = 0; i < zip.Count(); ++i)
+      zip.ExtractUnder(i, dest);
+    QVERIFY2(openDescriptors() - before <= 2 * 64, qPrintable(QString::number(openDescriptors() - before)));
+  }
+  QCOMPARE(openDescriptors(), before);
+  for (int i = 0; i < kFolders; ++i)
+    for (const char* file : {"a", "b"})
+      QCOMPARE(ReadAll(root.filePath(QStringLiteral("top/f%1/%2").arg(i).arg(file))), QByteArray::number(i) + file);
+}
+
+// A member cancelled in the middle leaves nothing in the folder that stays open, and the folder
+// serves the next attempt.
+void TestZipRead::cancelInAKeptFolder()
+{
+  const QString path =
+    Write("cancel.zip", BuildZip({FixStored("a/x", "small"), FixDeflated("a/big", TextBytes(3 << 20))}));
+  TZipRead zip(path);
+  zip.ReadDirectory();
+  QTemporaryDir root;
+  TDestFolder dest(root.path());
+  zip.ExtractUnder(0, dest);
+  int calls = 0;
+  zip.SetOnProgress([&](int64_t, int64_t) { return ++calls < 3; });
+  QCOMPARE(ZipCode([&] { zip.ExtractUnder(1, dest); }), 0x4080);
+  QVERIFY(calls >= 3);
+  QCOMPARE(Tree(root.path()), (QStringList{"a", "a/x"}));
+  zip.SetOnProgress({});
+  zip.ExtractUnder(1, dest);
+  QCOMPARE(ReadAll(root.filePath("a/big")), TextBytes(3 << 20));
+  QCOMPARE(Tree(root.path()), (QStringList{"a", "a/big", "a/x"}));
 }
 
 QTEST_GUILESS_MAIN(TestZipRead)

@@ -1,6 +1,7 @@
 #include "tools/svfile/SvFileTool.h"
 
 #include "engine/AesLib.h"
+#include "engine/DestFolder.h"
 #include "engine/ExtFileStream.h"
 #include "engine/ExtFileTools.h"
 #include "engine/FileErrors.h"
@@ -135,6 +136,7 @@ private:
   TOverwriteRule FRule{omNever, kOlderToleranceSec, false, true};
   std::unique_ptr<TEncryption> FCrypt;
   TToolInterrupt* FInterrupt = nullptr; // while the files are worked on
+  std::unique_ptr<TDestFolder> FFolders; // the destination folders, kept open while the files are worked on
   int FFailed = 0;
   int FSkipped = 0;
 };
@@ -462,6 +464,7 @@ void TSvFile::Unpack(const QString& file)
   else
     t = std::make_unique<TDecryptThread>(file, dest, kind.Encrypted ? Crypt() : nullptr);
   t->SetOverwrite(true);
+  t->SetDestFolder(FFolders.get());
   WriteWith(*t, file, dest, unprotect);
 }
 
@@ -485,6 +488,7 @@ void TSvFile::Pack(const QString& file)
   if (!MayWrite(file, dest, fi.lastModified().toSecsSinceEpoch(), unprotect))
     return;
   t.SetCompressionLevel(FLevel);
+  t.SetDestFolder(FFolders.get());
   WriteWith(t, file, dest, unprotect);
 }
 
@@ -607,6 +611,7 @@ void TSvFile::UnpackZip(const QString& file)
     return;
   }
   std::vector<bool> used(masks.size());
+  TDestFolder destFolder(folder);
   for (int i = 0; i < zip->Count() && !FInterrupt->Signal(); ++i) {
     const TPkHeader& h = zip->Directory()[size_t(i)];
     const QString name = h.IsDir ? h.DisplayName.chopped(h.DisplayName.endsWith(QLatin1Char('/')) ? 1 : 0) : h.DisplayName;
@@ -635,7 +640,7 @@ void TSvFile::UnpackZip(const QString& file)
       continue;
     Unprotected(file, dest, unprotect, [&] {
       try {
-        PrintText(FOut, QStringLiteral("%1 -> %2\n").arg(what, zip->ExtractUnder(i, folder)));
+        PrintText(FOut, QStringLiteral("%1 -> %2\n").arg(what, zip->ExtractUnder(i, destFolder)));
         return true;
       } catch (const EZipError& e) {
         ReportZip(what, e.ZipError(), e.SysErrorMsg());
@@ -686,6 +691,7 @@ int TSvFile::RunFiles(const QStringList& files, void (TSvFile::*each)(const QStr
   }
   TToolInterrupt interrupt;
   FInterrupt = &interrupt;
+  FFolders = std::make_unique<TDestFolder>(FDestDir);
   for (const QString& file : files) {
     if (interrupt.Signal())
       break;
