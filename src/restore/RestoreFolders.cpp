@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TRestoreFolders::TRestoreFolders(const QString& root, bool rootCreated) : FRoot(root)
+TRestoreFolders::TRestoreFolders(const QString& root, bool rootCreated) : FRoot(root), FDest(root)
 {
   FKnown.insert(QString());
   if (rootCreated)

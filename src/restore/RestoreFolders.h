@@ -2,6 +2,8 @@
 // The folders a restore makes below its destination, remembered so that those it leaves empty
 // can go again afterwards without touching a folder that was there before.
 
+#include "engine/DestFolder.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -24,9 +26,13 @@ public:
   // the removal of its sub-folders goes too). Returns how many were removed.
   int RemoveEmpty();
   const QStringList& Created() const { return FCreated; }
+  // The destination's folders kept open for the run's workers, so that a file costs only its
+  // own calls.
+  TDestFolder& Dest() { return FDest; }
 
 private:
   QString FRoot;
   QSet<QString> FKnown; // relative folders that exist
   QStringList FCreated; // absolute, parents before their sub-folders
+  TDestFolder FDest;
 };

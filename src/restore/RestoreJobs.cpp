@@ -143,6 +143,7 @@ void TRestoreWorkers::Run(TRestoreJob& job)
 {
   const std::unique_ptr<TCopyThread> t = CreateWorker(job);
   t->SetOverwrite(true); // the run has decided
+  t->SetDestFolder(job.Folder);
   t->SetCopyCreationTime(job.CreationTime);
   t->SetResetArchiveBit(job.ResetArchive);
   job.Total.store(0, std::memory_order_relaxed);

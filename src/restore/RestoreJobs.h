@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+class TDestFolder;
 class TEngineThread;
 class TZipRead;
 
@@ -34,6 +35,8 @@ struct TRestoreJob {
   QString Dest;    // the file to write
   int Member = -1; // jwMember: the member's index
   TZipRead* Zip = nullptr;
+  // The run's destination with its folders kept open (not owned); null: found by path.
+  TDestFolder* Folder = nullptr;
   std::unique_ptr<TEncryption> Crypt; // null: no decryption
   bool CreationTime = false;
   bool ResetArchive = false;

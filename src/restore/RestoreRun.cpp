@@ -659,6 +659,7 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::FileItem(const QString& stored, co
   it->Job.Dest = FFolders->Path(rel);
   it->Job.CreationTime = FO.CreationTime;
   it->Job.ResetArchive = FO.ResetArchive;
+  it->Job.Folder = &FFolders->Dest();
   it->Size = it->StoredSize = info.FSize;
   const TStoredFileKind kind{info.Compressed, info.ZipCompressed, info.Encrypted, rel};
   const int operation = RestoreOperation(kind);
@@ -751,6 +752,7 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::MemberItem(const QString& archive,
   it->Job.Dest = FFolders->Path(rel);
   it->Job.CreationTime = FO.CreationTime;
   it->Job.ResetArchive = FO.ResetArchive;
+  it->Job.Folder = &FFolders->Dest();
   auto fail = [&](int code, const QString& detail = QString()) {
     it->State = TRunItem::isFailed;
     it->Code = code | eoUnzip;

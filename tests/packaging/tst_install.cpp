@@ -57,6 +57,8 @@ void TestInstall::everythingIsInItsPlace()
                           "bin/Tetherkeep",
                           "bin/svfile",
                           "bin/svtask",
+                          "bin/svtask-run",
+                          "bin/svrestore-cli",
                           "share/savora-tools/locale/de/LC_MESSAGES/SvRestore.mo",
                           "share/savora-tools/locale/de/LC_MESSAGES/Units.mo",
                           "share/savora-tools/help/index.html",
@@ -70,7 +72,8 @@ void TestInstall::everythingIsInItsPlace()
                           "share/mime/packages/savora-tools.xml",
                           "share/metainfo/com.savora.tools.metainfo.xml",
                           "share/man/man1/svfile.1.gz",
-                          "share/man/man1/svtask.1.gz"};
+                          "share/man/man1/svtask.1.gz",
+                          "share/man/man1/svrestore-cli.1.gz"};
   QStringList missing;
   for (const QString& f : files)
     if (!QFileInfo(Usr(f)).isFile())
@@ -126,6 +129,7 @@ void TestInstall::installedProgramsFindTheirCataloguesAndHelp_data()
   QTest::newRow("Tetherkeep") << "Tetherkeep" << QStringList{"--help"} << "Dateien von einem tragbaren Gerät sichern";
   QTest::newRow("svfile") << "svfile" << QStringList{"--help"} << "Aufruf";
   QTest::newRow("svtask") << "svtask" << QStringList{"--help"} << "Aufruf";
+  QTest::newRow("svrestore-cli") << "svrestore-cli" << QStringList{"--help"} << "Aufruf";
 }
 
 void TestInstall::installedProgramsFindTheirCataloguesAndHelp()
