@@ -40,7 +40,6 @@ TPasswordDialog::TPasswordDialog(QWidget* parent)
   btCancel = new QPushButton(svTr("Cancel"), this);
   btCancel->setObjectName(QStringLiteral("btCancel"));
   btCancel->setAutoDefault(false);
-  btCancel->setToolTip(svTr("Stop the restore"));
   btSkip = new QPushButton(svTr("&Skip"), this);
   btSkip->setObjectName(QStringLiteral("btSkip"));
   btSkip->setAutoDefault(false);

@@ -1,0 +1,411 @@
+// The restore run in the main window under the offscreen platform, with its dialogs answered as
+// a user would: a whole-directory restore that gives the tree the headless run gives, the
+// buttons while a run is under way, closing the window during a run, "Open selected file" and
+// "View Restore log".
+
+#include "ModalSteps.h"
+#include "TestSupport.h"
+#include "foundation/IniFileUtils.h"
+#include "foundation/SvUtils.h"
+#include "restore/RestoreRun.h"
+#include "restore/ui/RestoreMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+class TestRestoreRunWindow : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void wholeDirectoryGivesTheTreeOfTheRun();
+  void buttonsWhileRunning();
+  void closingDuringARun();
+  void openSelectedFile_data();
+  void openSelectedFile();
+  void viewRestoreLog();
+
+private:
+  QString Fx(const QString& rel) const { return FHome.filePath("fx/" + rel); }
+  void WriteIni(const QString& text);
+  QTemporaryDir FHome;
+};
+
+namespace {
+template <class T>
+T* C(QWidget& w, const char* name)
+{
+  T* c = w.findChild<T*>(QString::fromLatin1(name));
+  if (!c)
+    qFatal("no control %s", name);
+  return c;
+}
+
+// Files and their contents below `root`, as "relative/path=content", and empty folders as
+// "relative/path/", sorted.
+QStringList Tree(const QString& root)
+{
+  QStringList out;
+  const auto walk = [&](const auto& self, const QString& rel) -> void {
+    const QDir d(QDir(root).filePath(rel));
+    const QFileInfoList entries = d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    if (entries.isEmpty() && !rel.isEmpty())
+      out << rel + "/";
+    for (const QFileInfo& fi : entries) {
+      const QString r = rel.isEmpty() ? fi.fileName() : rel + "/" + fi.fileName();
+      if (fi.isDir())
+        self(self, r);
+      else
+        out << r + "=" + QString::fromUtf8(ReadAll(fi.filePath()));
+    }
+  };
+  walk(walk, QString());
+  return out;
+}
+
+// The questions of a headless run, answered from a script.
+class TScriptedQuestions : public TRestoreQuestions {
+public:
+  bool Confirm(TQuestion, const QString&) override { return true; }
+  TPasswordAnswer AskPassword(const QString&, bool, QString& password) override
+  {
+    password = "geheim";
+    return paOk;
+  }
+};
+
+class TSilentMonitor : public TRestoreMonitor {
+public:
+  void FileLabel(const QString&) override {}
+  void Progress(int) override {}
+  void CountText(const QString&) override {}
+  void FileError(const QString&) override {}
+};
+
+// The controls that a run leaves enabled, and those it disables, by name.
+QStringList EnabledOf(TRestoreMainForm& form, const QStringList& names)
+{
+  QStringList enabled;
+  for (const QString& n : names)
+    if (C<QWidget>(form, qPrintable(n))->isEnabled())
+      enabled << n;
+  return enabled;
+}
+
+const QStringList kControls{"btRestore", "btPause", "btLog",  "cbTarget", "btTarget", "rbAlways",      "cbProtected",
+                            "btQuit",    "btHelp",  "btInfo", "pgMain",   "lvFiles",  "cbResArchive"};
+
+void WaitIdle(TRestoreMainForm& form)
+{
+  QVERIFY(QTest::qWaitFor([&] { return !form.Restoring(); }, 30000));
+}
+} // namespace
+
+void TestRestoreRunWindow::initTestCase()
+{
+  qputenv("XDG_CONFIG_HOME", FHome.filePath("config").toLocal8Bit());
+  qputenv("HOME", FHome.path().toLocal8Bit());
+  QVERIFY(QDir().mkpath(FHome.filePath("Documents")));
+  QVERIFY(QDir().mkpath(FHome.filePath("config/Savorix6")));
+  TFileVersionInfo self;
+  self.InternalName = "SvRestore";
+  self.Version = "6.0.1.7";
+  StartSuite(self, FHome.filePath("prog/SvRestore"), {}, "SvRestore", {});
+
+  // A backup folder: a plain file, a gzip file, an encrypted file in a sub-folder, a file two
+  // levels down and an empty folder; and a script that must be shown, not run.
+  QVERIFY(WriteAll(Fx("bk/a.txt"), "alpha"));
+  QVERIFY(WriteAll(Fx("src/b.txt"), "beta"));
+  QVERIFY(WriteAll(Fx("src/c.txt"), "gamma"));
+  TToolResult r = RunSvFile({"pack", "--to", "gz", "-d", Fx("bk"), Fx("src/b.txt")});
+  QVERIFY2(r.ExitCode == 0, r.Err.constData());
+  r = RunSvFile({"pack", "--to", "enc", "-d", Fx("bk/sub"), Fx("src/c.txt")}, "geheim");
+  QVERIFY2(r.ExitCode == 0, r.Err.constData());
+  QVERIFY(WriteAll(Fx("bk/sub/deeper/d.txt"), "delta"));
+  QVERIFY(QDir().mkpath(Fx("bk/empty")));
+  QVERIFY(WriteAll(Fx("bk/run.sh"), "#!/bin/sh\necho hi\n"));
+  QVERIFY(QFile::setPermissions(Fx("bk/run.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                     QFile::ExeOther));
+
+  // xdg-open stands in for the desktop: it records the file it is given.
+  QVERIFY(WriteAll(FHome.filePath("bin/xdg-open"),
+                   ("#!/bin/sh\nprintf %s \"$1\" > '" + FHome.filePath("opened") + "'\n"
+                    "[ -f '" + FHome.filePath("opener-fails") + "' ] && { echo 'no handler for this type' >&2; exit 3; }\n"
+                    "exit 0\n")
+                     .toUtf8()));
+  QVERIFY(QFile::setPermissions(FHome.filePath("bin/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  qputenv("PATH", (FHome.filePath("bin") + ":" + qgetenv("PATH")).toLocal8Bit());
+}
+
+void TestRestoreRunWindow::init()
+{
+  QFile::remove(FHome.filePath("config/Savorix6/SvRestore.ini"));
+  QFile::remove(FHome.filePath("config/Savorix6/SvRestore.log"));
+  QFile::remove(FHome.filePath("opened"));
+  QFile::remove(FHome.filePath("opener-fails"));
+}
+
+void TestRestoreRunWindow::cleanup()
+{
+  CancelModalSteps();
+}
+
+void TestRestoreRunWindow::WriteIni(const QString& text)
+{
+  auto ini = TUnicodeIniFile::CreateForWrite(FHome.filePath("config/Savorix6/SvRestore.ini"), true);
+  ini->SetText(text);
+  QCOMPARE(ini->Close(), QString());
+}
+
+void TestRestoreRunWindow::wholeDirectoryGivesTheTreeOfTheRun()
+{
+  const QString out = Fx("out-window");
+  WriteIni("[Config]\nSource=" + Fx("bk") + "\nTarget=" + out + "\nMode=1\nSubDirs=1\nEmptyDirs=0\nUnpack=1\n");
+  TRestoreMainForm form(QStringList{});
+  C<QCheckBox>(form, "GzUnPackCB")->setChecked(true);
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  QStringList dialogs;
+  QString report;
+  auto create = OnNextModal([&](QWidget* dlg) {
+    dialogs << MessageText(dlg);
+    OnNextModal([&](QWidget* pw) {
+      dialogs << pw->windowTitle() + ": " + Child<QLabel>(pw, "laPrompt")->text().section('\n', 0, 0).trimmed();
+      dialogs << QString("Skip %1").arg(Child<QPushButton>(pw, "btSkip")->isVisible() ? "offered" : "not offered");
+      OnNextModal([&](QWidget* box) {
+        report = MessageText(box);
+        box->close();
+      });
+      QTest::keyClicks(Child<QLineEdit>(pw, "edPassword"), "geheim");
+      QTest::keyClick(Child<QLineEdit>(pw, "edPassword"), Qt::Key_Return);
+    });
+    Click(dlg, "&Yes");
+  });
+  C<QPushButton>(form, "btRestore")->click();
+  QVERIFY(form.Restoring());
+  QVERIFY(QTest::qWaitFor([&] { return !report.isEmpty() && !form.Restoring(); }, 30000));
+  QCOMPARE(dialogs, (QStringList{"Destination directory not found - create?",
+                                 form.windowTitle() + ": To restore encrypted file:", "Skip offered"}));
+  QCOMPARE(report, QString("5 of 5 files restored"));
+
+  const QStringList expected{"a.txt=alpha", "b.txt=beta", "run.sh=#!/bin/sh\necho hi\n", "sub/c.txt=gamma",
+                             "sub/deeper/d.txt=delta"};
+  QCOMPARE(Tree(out), expected);
+
+  // The headless run with the same options and answers gives the same tree.
+  TRestoreRunOptions o;
+  o.Mode = rmDirs;
+  o.Source = Fx("bk");
+  o.Destination = Fx("out-run");
+  o.Selection.Forms.Gz = true;
+  o.Selection.SubDirs = true;
+  TScriptedQuestions questions;
+  TSilentMonitor monitor;
+  TRestoreRun run(o, questions, monitor);
+  run.Execute();
+  QCOMPARE(Tree(Fx("out-run")), Tree(out));
+
+  // The log replaced the previous one: the program line, the start, a line per file and the
+  // summary.
+  const QStringList log = QString::fromUtf8(ReadAll(form.SettingsFiles().LogName)).split('\n', Qt::SkipEmptyParts);
+  QVERIFY(log.size() >= 4);
+  QCOMPARE(log.at(0).section(' ', 0, 0), QString("SvRestore"));
+  QVERIFY2(log.at(1).startsWith("  ==> Start: "), qPrintable(log.at(1)));
+  QVERIFY(log.last().contains("No errors"));
+  QCOMPARE(C<QPushButton>(form, "btRestore")->text(), QString("Restore"));
+  QCOMPARE(C<QLabel>(form, "laCount")->text(), QString("5 files restored"));
+}
+
+void TestRestoreRunWindow::buttonsWhileRunning()
+{
+  const QString out = Fx("out-states");
+  QVERIFY(WriteAll(out + "/old.txt", "old"));
+  WriteIni("[Config]\nSource=" + Fx("bk") + "\nTarget=" + out + "\nMode=1\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QStringList idle = EnabledOf(form, kControls);
+  QVERIFY(idle.contains("btRestore") && !idle.contains("btPause") && !idle.contains("cbResArchive"));
+
+  // The run waits at its question ("not empty"); meanwhile the window is in its running state.
+  QStringList running;
+  QString pauseHints;
+  QString stopText;
+  auto asked = OnNextModal([&](QWidget*) {
+    running = EnabledOf(form, kControls);
+    stopText = C<QPushButton>(form, "btRestore")->text();
+    auto* pause = C<QToolButton>(form, "btPause");
+    pause->click();
+    pauseHints = pause->toolTip();
+    pause->click();
+    pauseHints += "," + pause->toolTip();
+    // Stop answers the question; the run ends without restoring.
+    C<QPushButton>(form, "btRestore")->click();
+  });
+  C<QPushButton>(form, "btRestore")->click();
+  WaitIdle(form);
+  QVERIFY(asked->Ran);
+  QCOMPARE(stopText, QString("Stop"));
+  QCOMPARE(running, (QStringList{"btRestore", "btPause", "btLog"}));
+  QCOMPARE(pauseHints, QString("Continue,Pause"));
+  QCOMPARE(EnabledOf(form, kControls), idle);
+  QCOMPARE(C<QPushButton>(form, "btRestore")->text(), QString("Restore"));
+  QCOMPARE(Tree(out), QStringList{"old.txt=old"});
+  // Stopped before the first file: the log holds its two header lines.
+  QCOMPARE(QString::fromUtf8(ReadAll(form.SettingsFiles().LogName)).split('\n', Qt::SkipEmptyParts).size(), 2);
+}
+
+void TestRestoreRunWindow::closingDuringARun()
+{
+  const QString out = Fx("out-close");
+  QVERIFY(WriteAll(out + "/old.txt", "old"));
+  WriteIni("[Config]\nSource=" + Fx("bk") + "\nTarget=" + out + "\nMode=1\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+  QStringList questions;
+  bool closedAtFirst = true;
+  bool runningAfterNo = false;
+  auto asked = OnNextModal([&](QWidget*) {
+    // The close question comes over the run's question.
+    OnNextModal([&](QWidget* q1) {
+      questions << MessageText(q1);
+      OnNextModal([&](QWidget* q2) {
+        questions << MessageText(q2);
+        Click(q2, "&Yes");
+      });
+      Click(q1, "&No");
+      runningAfterNo = form.Restoring() && form.isVisible();
+      form.close();
+    });
+    closedAtFirst = form.close();
+  });
+  C<QPushButton>(form, "btRestore")->click();
+  QVERIFY(QTest::qWaitFor([&] { return !form.isVisible(); }, 30000));
+  QVERIFY(asked->Ran);
+  QVERIFY(!closedAtFirst);
+  QVERIFY(runningAfterNo);
+  QCOMPARE(questions, (QStringList{"Stop the running restore?", "Stop the running restore?"}));
+  QVERIFY(!form.Restoring());
+  QCOMPARE(Tree(out), QStringList{"old.txt=old"});
+  QVERIFY(QFileInfo::exists(form.SettingsFiles().LogName));
+}
+
+void TestRestoreRunWindow::openSelectedFile_data()
+{
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("doubleClick");
+  QTest::addColumn<bool>("openerFails");
+  QTest::addColumn<QString>("content"); // of the file opened
+  QTest::addColumn<QString>("message"); // part of the message shown; empty for none
+  QTest::newRow("script: shown, not run") << "run.sh" << false << false << "#!/bin/sh\necho hi\n"
+                                          << "";
+  QTest::newRow("double click on a gzip file") << "b.txt.gz" << true << false << "beta"
+                                               << "";
+  QTest::newRow("no program for the file") << "a.txt" << false << true << "alpha"
+                                           << "File name association not found or invalid!\n"
+                                              "\"xdg-open\" reported a failure: no handler for this type";
+}
+
+void TestRestoreRunWindow::openSelectedFile()
+{
+  QFETCH(QString, name);
+  QFETCH(bool, doubleClick);
+  QFETCH(bool, openerFails);
+  QFETCH(QString, content);
+  QFETCH(QString, message);
+  if (openerFails)
+    QVERIFY(WriteAll(FHome.filePath("opener-fails"), ""));
+  WriteIni("[Config]\nSource=" + Fx("bk") + "\nMode=0\nUnpack=1\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* list = C<QTreeView>(form, "lvFiles");
+  auto* open = C<QPushButton>(form, "btOpenFile");
+  QVERIFY(!open->isEnabled());
+  QModelIndex index;
+  QVERIFY(QTest::qWaitFor(
+    [&] {
+      for (int r = 0; r < list->model()->rowCount(list->rootIndex()); ++r)
+        if (list->model()->index(r, 0, list->rootIndex()).data().toString() == name)
+          index = list->model()->index(r, 0, list->rootIndex());
+      return index.isValid();
+    },
+    5000));
+  list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QVERIFY(open->isEnabled());
+
+  QString shown;
+  if (!message.isEmpty())
+    OnNextModal([&](QWidget* box) {
+      shown = MessageText(box);
+      box->close();
+    });
+  if (doubleClick)
+    emit list->doubleClicked(index);
+  else
+    open->click();
+  QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(FHome.filePath("opened")); }, 20000));
+  const QString opened = QString::fromUtf8(ReadAll(FHome.filePath("opened")));
+  QCOMPARE(QFileInfo(opened).path(), form.ViewingFolder());
+  QCOMPARE(QString::fromUtf8(ReadAll(opened)), content);
+  QCOMPARE(QFile::permissions(opened) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+  if (!message.isEmpty())
+    QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 15000));
+  QCOMPARE(shown, message);
+  // Opening is no restore: the restore log stays as it was.
+  QVERIFY(!QFileInfo::exists(form.SettingsFiles().LogName));
+}
+
+void TestRestoreRunWindow::viewRestoreLog()
+{
+  WriteIni("[Config]\nSource=" + Fx("bk") + "\nMode=1\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  const QString log = form.SettingsFiles().LogName;
+  QString missing;
+  OnNextModal([&](QWidget* box) {
+    missing = MessageText(box);
+    box->close();
+  });
+  C<QPushButton>(form, "btLog")->click();
+  QCOMPARE(missing, "Log file not found: " + log);
+
+  QString error;
+  QVERIFY(WriteRestoreLog(log, {"SvRestore (6.0.1.7)", "  ==> Start: today", "Restore: a.txt to /x", "  *** Decryption failed"},
+                          error));
+  C<QPushButton>(form, "btLog")->click();
+  QWidget* viewer = nullptr;
+  QVERIFY(QTest::qWaitFor(
+    [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == form.windowTitle() + " [" + log + "]")
+          viewer = w;
+      return viewer != nullptr;
+    },
+    5000));
+  auto* text = viewer->findChild<QPlainTextEdit*>();
+  QVERIFY(text);
+  QVERIFY(text->toPlainText().contains("  *** Decryption failed"));
+  viewer->close();
+}
+
+QTEST_MAIN(TestRestoreRunWindow)
+#include "tst_restorerunwindow.moc"
