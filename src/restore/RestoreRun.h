@@ -37,7 +37,9 @@ public:
   enum TPasswordAnswer { paOk, paCancel, paSkip };
   // `prompt` is the translated request ("To restore encrypted file: …" or the "invalid" form);
   // Skip is offered only when `offerSkip`. On paOk `password` holds what was entered (it may be
-  // empty: the stored file is then copied unchanged).
+  // empty: the stored file is then copied unchanged). An owner that cannot ask (a command line
+  // without a terminal and without a password) may answer paSkip even where Skip is not
+  // offered: the file is then left out and logged as skipped for lack of a password.
   virtual TPasswordAnswer AskPassword(const QString& prompt, bool offerSkip, QString& password) = 0;
 };
 
@@ -74,8 +76,11 @@ struct TRestoreRunOptions {
   bool ForViewing = false;
   // The first log line: internal name, bitness text, " (", four-part version, ")".
   QString ProgramLine;
-  // Files restored at once; 0: one per core.
+  // Files restored at once; 0: one per core. Members of a zip archive go one at a time: they
+  // share the archive's reader.
   int Workers = 0;
+  // The Windows code page that passwords of files made on Windows are tried in after UTF-8.
+  int PasswordCodePage = DefaultLegacyCodePage;
 };
 
 // How the run ended and what the owner reports.

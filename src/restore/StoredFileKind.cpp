@@ -73,3 +73,22 @@ bool ReadStoredHeader(const QString& path, const TUnpackForms& forms, TGzFileInf
     return GetZipFileInfo(path, header) == 0;
   return kind.Compressed && GetGzFileInfo(path, header);
 }
+
+int64_t RestoredFileTime(const QString& path, const TStoredFileKind& kind, const TGzFileInfo* header,
+                         int64_t storedTime)
+{
+  if (kind.ZipCompressed)
+    return storedTime;
+  if (kind.Compressed)
+    return header && header->UnixTime ? int64_t(header->UnixTime) : storedTime;
+  if (!kind.Encrypted)
+    return storedTime;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    return storedTime;
+  const QByteArray head = f.read(EncHeaderSize);
+  TEncHeader h;
+  if (ParseEncHeader(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), h) && h.UnixTime)
+    return h.UnixTime;
+  return storedTime;
+}

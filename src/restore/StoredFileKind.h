@@ -49,3 +49,11 @@ int RestoreOperation(const TStoredFileKind& kind);
 // compressed file, or the member of a one-file zip archive. False for other kinds, for a header
 // that cannot be read and for a zip archive that is not a one-file backup.
 bool ReadStoredHeader(const QString& path, const TUnpackForms& forms, TGzFileInfo& header);
+
+// The last-write time (seconds since 1970 UTC) that restoring `path`, a file of `kind`, gives the
+// restored file, which is what the overwrite rule has to compare: the time a gzip header stores
+// (`header`, null when it was not read), the time of an ".enc" header, else `storedTime`, the
+// stored file's own (a one-file zip archive gives its member the archive's time). A ".gz" copied
+// without keeping its time would otherwise pass for new.
+int64_t RestoredFileTime(const QString& path, const TStoredFileKind& kind, const TGzFileInfo* header,
+                         int64_t storedTime);

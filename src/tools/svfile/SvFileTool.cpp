@@ -445,15 +445,7 @@ void TSvFile::Unpack(const QString& file)
   // A gzip header that cannot be read still goes to the worker, which names the fault; the name
   // then comes from the extension.
   const TStoredFileKind kind = read ? StoredFileKind(fi.fileName(), rmFiles, kAllForms, &header) : byName;
-  int64_t time = fi.lastModified().toSecsSinceEpoch();
-  if (read && !kind.ZipCompressed && header.UnixTime) {
-    time = header.UnixTime;
-  } else if (kind.Encrypted && !kind.Compressed) {
-    const QByteArray head = ReadHead(file, EncHeaderSize);
-    TEncHeader h;
-    if (ParseEncHeader(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), h) && h.UnixTime)
-      time = h.UnixTime;
-  }
+  const int64_t time = RestoredFileTime(file, kind, read ? &header : nullptr, fi.lastModified().toSecsSinceEpoch());
   const QString dest = AddPath(DestFolderFor(file), kind.RestoredName);
   bool unprotect = false;
   if (!MayWrite(file, dest, time, unprotect))
