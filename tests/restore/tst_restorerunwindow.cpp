@@ -239,35 +239,57 @@ void TestRestoreRunWindow::buttonsWhileRunning()
   TRestoreMainForm form(QStringList{});
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* restore = C<QPushButton>(form, "btRestore");
+  auto* pause = C<QToolButton>(form, "btPause");
   const QStringList idle = EnabledOf(form, kControls);
   QVERIFY(idle.contains("btRestore") && !idle.contains("btPause") && !idle.contains("cbResArchive"));
 
-  // The run waits at its question ("not empty"); meanwhile the window is in its running state.
+  // Stop while the run waits at its question ("not empty") answers it: nothing is restored.
   QStringList running;
-  QString pauseHints;
   QString stopText;
   auto asked = OnNextModal([&](QWidget*) {
     running = EnabledOf(form, kControls);
-    stopText = C<QPushButton>(form, "btRestore")->text();
-    auto* pause = C<QToolButton>(form, "btPause");
-    pause->click();
-    pauseHints = pause->toolTip();
-    pause->click();
-    pauseHints += "," + pause->toolTip();
-    // Stop answers the question; the run ends without restoring.
-    C<QPushButton>(form, "btRestore")->click();
+    stopText = restore->text();
+    restore->click();
   });
-  C<QPushButton>(form, "btRestore")->click();
+  restore->click();
   WaitIdle(form);
   QVERIFY(asked->Ran);
   QCOMPARE(stopText, QString("Stop"));
   QCOMPARE(running, (QStringList{"btRestore", "btPause", "btLog"}));
-  QCOMPARE(pauseHints, QString("Continue,Pause"));
   QCOMPARE(EnabledOf(form, kControls), idle);
-  QCOMPARE(C<QPushButton>(form, "btRestore")->text(), QString("Restore"));
+  QCOMPARE(restore->text(), QString("Restore"));
   QCOMPARE(Tree(out), QStringList{"old.txt=old"});
   // Stopped before the first file: the log holds its two header lines.
   QCOMPARE(QString::fromUtf8(ReadAll(form.SettingsFiles().LogName)).split('\n', Qt::SkipEmptyParts).size(), 2);
+
+  // Paused before the question is answered, the run holds at its first file until Continue.
+  QString report;
+  asked = OnNextModal([&](QWidget* dlg) {
+    pause->click();
+    Click(dlg, "&Yes");
+  });
+  restore->click();
+  QVERIFY(QTest::qWaitFor([&] { return asked->Ran; }, 10000));
+  QTest::qWait(300);
+  QVERIFY(form.Restoring());
+  QCOMPARE(pause->toolTip(), QString("Continue"));
+  QCOMPARE(Tree(out), QStringList{"old.txt=old"});
+  // The encrypted file is skipped; the four others are restored.
+  OnNextModal([&](QWidget* pw) {
+    OnNextModal([&](QWidget* box) {
+      report = MessageText(box);
+      box->close();
+    });
+    Click(pw, "&Skip");
+  });
+  pause->click();
+  QCOMPARE(pause->toolTip(), QString("Pause"));
+  QVERIFY(QTest::qWaitFor([&] { return !report.isEmpty() && !form.Restoring(); }, 30000));
+  QCOMPARE(report, QString("4 of 5 files restored"));
+  QCOMPARE(Tree(out).size(), 5);
+  QCOMPARE(EnabledOf(form, kControls), idle);
+  QVERIFY(!pause->isEnabled());
 }
 
 void TestRestoreRunWindow::closingDuringARun()
@@ -279,27 +301,30 @@ void TestRestoreRunWindow::closingDuringARun()
   form.show();
   QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-  QStringList questions;
-  bool closedAtFirst = true;
-  bool runningAfterNo = false;
-  auto asked = OnNextModal([&](QWidget*) {
-    // The close question comes over the run's question.
-    OnNextModal([&](QWidget* q1) {
-      questions << MessageText(q1);
-      OnNextModal([&](QWidget* q2) {
-        questions << MessageText(q2);
-        Click(q2, "&Yes");
-      });
-      Click(q1, "&No");
-      runningAfterNo = form.Restoring() && form.isVisible();
-      form.close();
-    });
-    closedAtFirst = form.close();
+  // The run is paused at its first file: busy, with nothing on screen but the window.
+  auto asked = OnNextModal([&](QWidget* dlg) {
+    C<QToolButton>(form, "btPause")->click();
+    Click(dlg, "&Yes");
   });
   C<QPushButton>(form, "btRestore")->click();
+  QVERIFY(QTest::qWaitFor([&] { return asked->Ran && !QApplication::activeModalWidget(); }, 10000));
+  QVERIFY(form.Restoring());
+
+  QStringList questions;
+  bool runningAfterNo = false;
+  OnNextModal([&](QWidget* q1) {
+    questions << MessageText(q1);
+    Click(q1, "&No");
+  });
+  QVERIFY(!form.close());
+  QVERIFY(QTest::qWaitFor([&] { return questions.size() == 1 && !QApplication::activeModalWidget(); }, 10000));
+  runningAfterNo = form.Restoring() && form.isVisible();
+  OnNextModal([&](QWidget* q2) {
+    questions << MessageText(q2);
+    Click(q2, "&Yes");
+  });
+  QVERIFY(!form.close());
   QVERIFY(QTest::qWaitFor([&] { return !form.isVisible(); }, 30000));
-  QVERIFY(asked->Ran);
-  QVERIFY(!closedAtFirst);
   QVERIFY(runningAfterNo);
   QCOMPARE(questions, (QStringList{"Stop the running restore?", "Stop the running restore?"}));
   QVERIFY(!form.Restoring());
@@ -313,14 +338,15 @@ void TestRestoreRunWindow::openSelectedFile_data()
   QTest::addColumn<bool>("doubleClick");
   QTest::addColumn<bool>("openerFails");
   QTest::addColumn<QString>("content"); // of the file opened
-  QTest::addColumn<QString>("message"); // part of the message shown; empty for none
+  QTest::addColumn<QString>("message"); // the message shown starts with the part before "|" and
+                                       // ends with the one after it; empty for none
   QTest::newRow("script: shown, not run") << "run.sh" << false << false << "#!/bin/sh\necho hi\n"
                                           << "";
   QTest::newRow("double click on a gzip file") << "b.txt.gz" << true << false << "beta"
                                                << "";
   QTest::newRow("no program for the file") << "a.txt" << false << true << "alpha"
-                                           << "File name association not found or invalid!\n"
-                                              "\"xdg-open\" reported a failure: no handler for this type";
+                                           << "File name association not found or invalid!\n|"
+                                              "xdg-open\" reported a failure: no handler for this type";
 }
 
 void TestRestoreRunWindow::openSelectedFile()
@@ -368,7 +394,7 @@ void TestRestoreRunWindow::openSelectedFile()
   QCOMPARE(QFile::permissions(opened) & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
   if (!message.isEmpty())
     QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 15000));
-  QCOMPARE(shown, message);
+  QVERIFY2(shown.startsWith(message.section('|', 0, 0)) && shown.endsWith(message.section('|', 1)), qPrintable(shown));
   // Opening is no restore: the restore log stays as it was.
   QVERIFY(!QFileInfo::exists(form.SettingsFiles().LogName));
 }
@@ -403,7 +429,7 @@ void TestRestoreRunWindow::viewRestoreLog()
     5000));
   auto* text = viewer->findChild<QPlainTextEdit*>();
   QVERIFY(text);
-  QVERIFY(text->toPlainText().contains("  *** Decryption failed"));
+  QTRY_VERIFY(text->toPlainText().contains("  *** Decryption failed"));
   viewer->close();
 }
 

@@ -642,7 +642,10 @@ void TRestoreMainForm::closeEvent(QCloseEvent* event)
       return;
     auto* dlg = new TShowMsgDialog(this);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dlg, &QDialog::finished, this, [this](int result) { CloseQuestionAnswered(result == mrYes); });
+    connect(dlg, &QDialog::finished, this, [this](int result) {
+      FCloseQuestion = nullptr;
+      CloseQuestionAnswered(result == mrYes);
+    });
     FCloseQuestion = dlg;
     dlg->Open(BelowControl(btRestore), svTr("Stop the running restore?"), mkConfirmation);
     return;

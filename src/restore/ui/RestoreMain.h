@@ -153,6 +153,7 @@ private:
   TStatusWindow* FStatus;
   // The run, its question or error box on screen, and what waits to be shown after the run.
   std::unique_ptr<TRestoreRunThread> FRun;
+  bool FRunActive = false; // from the start until the window has taken the run's end
   bool FRunForViewing = false;
   bool FCloseAfterRun = false;  // the user chose to stop the run and close the window
   QPointer<QDialog> FRunDialog; // a question of the run, or one of its error boxes

@@ -27,7 +27,7 @@
 
 bool TRestoreMainForm::Restoring() const
 {
-  return FRun && FRun->Running();
+  return FRunActive;
 }
 
 void TRestoreMainForm::btRestoreClick()
@@ -71,6 +71,7 @@ TRestoreRunOptions TRestoreMainForm::RunOptions() const
   o.CreationTime = cbCreationTime->isChecked();
   o.ResetArchive = cbResArchive->isChecked();
   o.KeepEmptyDirs = cbEmptyDirs->isChecked();
+  o.PasswordCodePage = FSet.PasswordCodePage;
   o.ProgramLine = Suite().Info.InternalName + BitnessText() + QStringLiteral(" (") +
                   VersionText(Suite().Info.Version, 4) + QLatin1Char(')');
   return o;
@@ -90,6 +91,7 @@ void TRestoreMainForm::StartRun(const TRestoreRunOptions& options, bool forViewi
   FReportDue = false;
   if (!FRun->Start(options))
     return;
+  FRunActive = true;
   SetRunning(true);
 }
 
@@ -211,6 +213,7 @@ void TRestoreMainForm::RunDisplay(const TRestoreRunThread::TShown& shown)
 
 void TRestoreMainForm::RunFinished()
 {
+  FRunActive = false;
   const TRestoreReport report = FRun->Report();
   QString logError;
   if (!FRunForViewing)
