@@ -159,6 +159,7 @@ private:
   QPointer<QDialog> FRunDialog; // a question of the run, or one of its error boxes
   QPointer<QDialog> FCloseQuestion;
   QStringList FRunErrors; // error boxes still to show
+  int FErrorsShown = 0;   // errors of the run shown at once, in error boxes
   bool FReportDue = false;
   QList<QPointer<QWidget>> FRunLocked; // controls disabled while the run is under way
   // Destroyed before the status window, whose progress state a running scan writes.

@@ -88,6 +88,7 @@ void TRestoreMainForm::StartRun(const TRestoreRunOptions& options, bool forViewi
   FRunForViewing = forViewing;
   FCloseAfterRun = false;
   FRunErrors.clear();
+  FErrorsShown = 0;
   FReportDue = false;
   if (!FRun->Start(options))
     return;
@@ -206,6 +207,7 @@ void TRestoreMainForm::RunDisplay(const TRestoreRunThread::TShown& shown)
   if (shown.CountText)
     laCount->setText(*shown.CountText);
   if (!shown.FileErrors.isEmpty()) {
+    FErrorsShown += int(shown.FileErrors.size());
     FRunErrors << shown.FileErrors;
     ShowNextRunMessage();
   }
@@ -265,6 +267,9 @@ void TRestoreMainForm::ShowRunReport()
     InfoDialog(kNoPosition, report.Message);
     break;
   case TRestoreReport::rkDetail:
+    // A single selected file has had its error box already; the list would only repeat it.
+    if (FErrorsShown >= report.Errors)
+      break;
     DetailInfoDialog(kNoPosition, windowTitle(), report.Message, iiError, report.ErrorList);
     break;
   }
