@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the given purpose needs ("run" or "test").
+# Installs the Debian packages that the given purpose needs ("run", "test" or "bench").
 # Not root: prints the exact apt-get line and fails, so nothing half-installed is used.
 set -euo pipefail
 purpose="${1:-run}"
@@ -10,9 +10,12 @@ run_pkgs=(cmake ninja-build g++ pkg-config gettext
   xdg-utils fonts-dejavu-core qt6-translations-l10n tzdata)
 test_pkgs=(xvfb xauth p7zip-full pigz gzip zip unzip python3 python3-cryptography
   clang libclang-rt-14-dev binutils)
+# What the benchmarks compare against (bench/): igzip of ISA-L, rsync, strace.
+bench_pkgs=(isal rsync strace pigz p7zip-full zip unzip python3)
 
 pkgs=("${run_pkgs[@]}")
 if [[ "$purpose" == test ]]; then pkgs+=("${test_pkgs[@]}"); fi
+if [[ "$purpose" == bench ]]; then pkgs+=("${bench_pkgs[@]}"); fi
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -7,6 +7,7 @@
 #include "engine/PathUtils.h"
 #include "engine/ZipRead.h"
 #include "foundation/LangUtils.h"
+#include "foundation/SvUtils.h"
 #include "restore/PreviewModel.h"
 #include "restore/RestoreFolders.h"
 #include "restore/RestoreJobs.h"
@@ -979,6 +980,11 @@ bool TRestoreRun::Paused() const
 QStringList TRestoreRun::Log() const
 {
   return FImpl->Log();
+}
+
+QString RestoreProgramLine(const QString& internalName, const QString& version)
+{
+  return internalName + BitnessText() + QStringLiteral(" (") + VersionText(version, 4) + QLatin1Char(')');
 }
 
 bool WriteRestoreLog(const QString& path, const QStringList& lines, QString& error)

@@ -130,6 +130,10 @@ private:
   std::unique_ptr<TImpl> FImpl;
 };
 
+// The first line of every run's log: `internalName`, the bitness text, " (", the version text of
+// four parts, ")".
+QString RestoreProgramLine(const QString& internalName, const QString& version);
+
 // Writes `lines` as UTF-8 text to `path` in place of its previous content: a temporary file
 // beside it renamed over it, so that a crash leaves the old log or the new one. False with
 // `error` naming the file and the cause.

@@ -6,6 +6,7 @@
 #include "engine/AesLib.h"
 #include "engine/ExtFileTools.h"
 #include "restore/RestoreRun.h"
+#include "restore/ScanMonitor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -59,17 +61,6 @@ bool Backup(const QString& dir, const QString& name, const QByteArray& data, con
   QDir().mkpath(fi.path());
   const QString how = kind == QLatin1String("zip") && !password.isEmpty() ? QStringLiteral("zipe") : kind;
   return Pack(plain, fi.filePath(), how, password) && SetFileTimes(fi.filePath(), time);
-}
-
-QStringList Tree(const QString& dir)
-{
-  QStringList out;
-  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext())
-    out << QDir(dir).relativeFilePath(it.next());
-  out.sort();
-  return out;
 }
 
 // Answers of a user, in order; records what was asked.
@@ -127,14 +118,19 @@ private slots:
   void failureKeepsDestination_data();
   void failureKeepsDestination();
   void stopKeepsDestination();
+  void stopWhilePaused();
   void passwordAskedAgainAndKept();
   void skipOfferedAfterThreeWrongPasswords();
+  void nonAsciiPassword_data();
+  void nonAsciiPassword();
+  void keyModeFromTheVerifier();
   void emptyPasswordCopiesStoredFile();
   void missingSelectedFileIsAnError();
   void emptyFoldersOfThisRunOnly_data();
   void emptyFoldersOfThisRunOnly();
   void scheduleAcrossDriveFolders();
   void zipFolderMembers();
+  void encryptedZipMembersAskAgain();
   void legacyZipEncryptionIsUnsupported();
   void manyFilesKeepListOrder();
   void logIsUtf8AndReplacedWhole();
@@ -192,8 +188,8 @@ void TestRestoreRun::wholeDirectoryMixed()
   QCOMPARE(r.Restored, 5);
   QCOMPARE(r.Errors, 0);
   QCOMPARE(s.Prompts.size(), 1); // one password serves the run
-  QCOMPARE(Tree(FDst), QStringList({"docs", "docs/deep", "docs/deep/note.txt", "docs/packed.txt", "docs/secret.txt",
-                                    "one.txt", "plain.txt"}));
+  QCOMPARE(TreeEntries(FDst), QStringList({"docs", "docs/deep", "docs/deep/note.txt", "docs/packed.txt",
+                                           "docs/secret.txt", "one.txt", "plain.txt"}));
   QCOMPARE(ReadAll(FDst + "/docs/packed.txt"), Text(70000, 1));
   QCOMPARE(ReadAll(FDst + "/docs/secret.txt"), Text(5000, 2));
   QCOMPARE(ReadAll(FDst + "/docs/deep/note.txt"), Text(300, 3));
@@ -303,9 +299,10 @@ void TestRestoreRun::overwriteTable()
   QCOMPARE(r.NotOverwritten, written ? 0 : 1);
   QCOMPARE(r.Errors, 0);
   QCOMPARE(log.contains("   => An existing file was not overwritten"), !written);
-  QCOMPARE(Tree(FDst), QStringList{"f.txt"});
-  if (readOnly && written) // the protection is lifted for the replacement only
-    QVERIFY(!(QFileInfo(dest).permissions() & QFile::WriteOwner) || true);
+  QCOMPARE(TreeEntries(FDst), QStringList{"f.txt"});
+  // A kept file keeps its protection.
+  if (readOnly && !written)
+    QVERIFY(!(QFileInfo(dest).permissions() & QFile::WriteOwner));
 }
 
 void TestRestoreRun::failureKeepsDestination_data()
@@ -352,7 +349,7 @@ void TestRestoreRun::failureKeepsDestination()
   QStringList log;
   const TRestoreReport r = Run(Options(rmDirs, FSrc, FDst), s, &log);
   QCOMPARE(ReadAll(FDst + "/f.txt"), old);
-  QCOMPARE(Tree(FDst), QStringList{"f.txt"});
+  QCOMPARE(TreeEntries(FDst), QStringList{"f.txt"});
   QCOMPARE(r.Errors, errors);
   QCOMPARE(r.Skipped, skipped);
   QVERIFY(s.Passwords.isEmpty());
@@ -377,7 +374,7 @@ void TestRestoreRun::stopKeepsDestination()
   for (qsizetype i = 0; i < big.size(); i += 4096)
     big[i] = char(i >> 12);
   QVERIFY(Backup(FSrc, "big.bin.gz", big));
-  QVERIFY(Backup(FSrc, "later.txt", Text(10)));
+
   TScript s;
   TRestoreRun* running = nullptr;
   s.OnProgress = [&](int) {
@@ -391,9 +388,44 @@ void TestRestoreRun::stopKeepsDestination()
   const TRestoreReport r = run.Execute();
   QVERIFY(r.Stopped);
   QCOMPARE(ReadAll(FDst + "/big.bin"), old);
-  QCOMPARE(Tree(FDst), QStringList{"big.bin"});
+  QCOMPARE(TreeEntries(FDst), QStringList{"big.bin"});
   QCOMPARE(r.Errors, 0);
-  QVERIFY(run.Log().contains("  *** Error - Terminated by user (-> gunzip)") || r.Restored == 0);
+  // The file in progress is logged as cancelled, not counted as an error.
+  const QStringList log = run.Log();
+  QVERIFY2(log.filter("Terminated by user").size() == 1, qPrintable(log.join('\n')));
+  QCOMPARE(r.Restored, 0);
+}
+
+void TestRestoreRun::stopWhilePaused()
+{
+  QByteArray big(48 << 20, 'y');
+  for (qsizetype i = 0; i < big.size(); i += 4096)
+    big[i] = char(i >> 12);
+  QVERIFY(Backup(FSrc, "big.bin.gz", big));
+  TScript s;
+  TRestoreRun* running = nullptr;
+  std::thread stopper;
+  s.OnProgress = [&](int) {
+    if (!running || running->Paused() || stopper.joinable())
+      return;
+    running->SetPaused(true);
+    stopper = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      running->Stop();
+    });
+  };
+  TRestoreRun run(Options(rmDirs, FSrc, FDst), s, s);
+  running = &run;
+  QElapsedTimer clock;
+  clock.start();
+  const TRestoreReport r = run.Execute();
+  stopper.join();
+  QVERIFY(r.Stopped);
+  QVERIFY(run.Paused());
+  QCOMPARE(r.Restored, 0);
+  // No part of the file is left behind.
+  QVERIFY(TreeEntries(FDst).isEmpty());
+  QVERIFY(clock.elapsed() < 30000);
 }
 
 void TestRestoreRun::passwordAskedAgainAndKept()
@@ -433,6 +465,49 @@ void TestRestoreRun::skipOfferedAfterThreeWrongPasswords()
   QVERIFY(!QFileInfo::exists(FDst + "/f.txt"));
 }
 
+void TestRestoreRun::nonAsciiPassword_data()
+{
+  QTest::addColumn<QString>("password");
+  QTest::newRow("code page 1252") << QStringLiteral("Grüße");
+  QTest::newRow("beyond 1252: UTF-8") << QStringLiteral("пароль");
+}
+
+void TestRestoreRun::nonAsciiPassword()
+{
+  QFETCH(QString, password);
+  QVERIFY(Backup(FSrc, "a.txt.gze", Text(500), password));
+  QVERIFY(Backup(FSrc, "b.txt.enc", Text(600), password));
+  TScript s;
+  s.Passwords = {password};
+  const TRestoreReport r = Run(Options(rmDirs, FSrc, FDst), s);
+  QCOMPARE(r.Restored, 2);
+  QCOMPARE(ReadAll(FDst + "/a.txt"), Text(500));
+  QCOMPARE(ReadAll(FDst + "/b.txt"), Text(600));
+}
+
+void TestRestoreRun::keyModeFromTheVerifier()
+{
+  // An ".enc" container without its header states no key mode: AES-256 under a short password
+  // is found by the verifier, not guessed from the password's length.
+  QTemporaryDir tmp;
+  QVERIFY(WriteAll(tmp.filePath("k.txt"), Text(777)));
+  TEncryption crypt(QStringLiteral("pw"), kmAes256);
+  TWinCopyThread t(tmp.filePath("k.txt"), FSrc + "/k.txt.enc", &crypt, coOverwrite | coTimeStamp);
+  t.RunHere();
+  QCOMPARE(t.ErrorCode(), 0);
+  const QByteArray stored = ReadAll(FSrc + "/k.txt.enc");
+  TEncHeader h;
+  QVERIFY(ParseEncHeader(reinterpret_cast<const uint8_t*>(stored.constData()), size_t(stored.size()), h));
+  QCOMPARE(h.KeyMode, int(kmAes256));
+  QVERIFY(WriteAll(FSrc + "/k.txt.enc", stored.mid(h.Size)));
+  TScript s;
+  s.Passwords = {"pw"};
+  const TRestoreReport r = Run(Options(rmDirs, FSrc, FDst), s);
+  QCOMPARE(r.Restored, 1);
+  QCOMPARE(s.Prompts.size(), 1);
+  QCOMPARE(ReadAll(FDst + "/k.txt"), Text(777));
+}
+
 void TestRestoreRun::emptyPasswordCopiesStoredFile()
 {
   QVERIFY(Backup(FSrc, "a.txt.enc", Text(100), "pw"));
@@ -442,8 +517,8 @@ void TestRestoreRun::emptyPasswordCopiesStoredFile()
   s.Passwords = {"", "", ""};
   const TRestoreReport r = Run(Options(rmDirs, FSrc, FDst), s);
   QCOMPARE(r.Restored, 3);
-  QCOMPARE(Tree(FDst), QStringList({"a.txt.enc", "b.txt.gze", "c.txt.zip"}));
-  for (const QString& name : Tree(FDst))
+  QCOMPARE(TreeEntries(FDst), QStringList({"a.txt.enc", "b.txt.gze", "c.txt.zip"}));
+  for (const QString& name : TreeEntries(FDst))
     QCOMPARE(ReadAll(FDst + "/" + name), ReadAll(FSrc + "/" + name));
 }
 
@@ -492,7 +567,7 @@ void TestRestoreRun::emptyFoldersOfThisRunOnly()
   if (after == QStringList{"MISSING"})
     QVERIFY(!QFileInfo::exists(FDst));
   else
-    QCOMPARE(Tree(FDst), after);
+    QCOMPARE(TreeEntries(FDst), after);
 }
 
 void TestRestoreRun::scheduleAcrossDriveFolders()
@@ -510,7 +585,7 @@ void TestRestoreRun::scheduleAcrossDriveFolders()
   QCOMPARE(s.Confirms,
            QStringList({"Destination directory not found - create?", "Restore files\n2 files found - start restore?"}));
   QCOMPARE(r.Restored, 2);
-  QCOMPARE(Tree(FDst), QStringList({"b.txt", "docs", "docs/a.txt"}));
+  QCOMPARE(TreeEntries(FDst), QStringList({"b.txt", "docs", "docs/a.txt"}));
   QCOMPARE(ReadAll(FDst + "/docs/a.txt"), Text(10, 3));
   QCOMPARE(r.Message, QStringLiteral("2 of 2 files restored (20 B of 20 B)"));
   QCOMPARE(log.last(), QStringLiteral("2 of 2 files restored (No errors)"));
@@ -538,9 +613,33 @@ void TestRestoreRun::zipFolderMembers()
   QStringList log;
   const TRestoreReport r = Run(Options(rmDirs, FSrc + "/arch.zip/docs", FDst), s, &log);
   QCOMPARE(r.Restored, 2);
-  QCOMPARE(Tree(FDst), QStringList({"docs", "docs/a.txt", "docs/sub", "docs/sub/b.txt"}));
+  QCOMPARE(TreeEntries(FDst), QStringList({"docs", "docs/a.txt", "docs/sub", "docs/sub/b.txt"}));
   QCOMPARE(log.value(2), "Restore files from zip archive: " + FSrc + "/arch.zip");
   QVERIFY(log.contains("  ->  Restore: docs/a.txt to " + FDst + "/docs"));
+}
+
+void TestRestoreRun::encryptedZipMembersAskAgain()
+{
+  const QString sevenZip = QStandardPaths::findExecutable("7z");
+  if (sevenZip.isEmpty())
+    QSKIP("7z is not installed (tools/deps.sh test)");
+  QVERIFY(Backup(FSrc, "tree/docs/a.txt", Text(3000, 1)));
+  QVERIFY(Backup(FSrc, "tree/docs/b.txt", Text(3000, 2)));
+  QProcess p;
+  p.setWorkingDirectory(FSrc + "/tree");
+  p.start(sevenZip, {"a", "-tzip", "-mem=AES256", "-pright", "-bd", "-bso0", FSrc + "/aes.zip", "docs"});
+  QVERIFY(p.waitForFinished());
+  QCOMPARE(p.exitCode(), 0);
+  TScript s;
+  s.Passwords = {"wrong", "right"};
+  QStringList log;
+  const TRestoreReport r = Run(Options(rmDirs, FSrc + "/aes.zip/docs", FDst), s, &log);
+  QCOMPARE(r.Restored, 2);
+  QCOMPARE(r.Errors, 0);
+  QCOMPARE(s.Prompts.size(), 2);
+  QVERIFY(s.Prompts[1].startsWith("The password entered for\r\n"));
+  QCOMPARE(ReadAll(FDst + "/docs/a.txt"), Text(3000, 1));
+  QCOMPARE(ReadAll(FDst + "/docs/b.txt"), Text(3000, 2));
 }
 
 void TestRestoreRun::legacyZipEncryptionIsUnsupported()
@@ -566,7 +665,6 @@ void TestRestoreRun::legacyZipEncryptionIsUnsupported()
 
 void TestRestoreRun::manyFilesKeepListOrder()
 {
-  QStringList expected;
   for (int i = 0; i < 300; ++i) {
     const QString name = QStringLiteral("f%1.txt%2").arg(i, 3, 10, QLatin1Char('0')).arg(i % 3 ? ".gz" : "");
     QVERIFY(Backup(FSrc, name, Text(2000 + i, i)));
@@ -577,14 +675,18 @@ void TestRestoreRun::manyFilesKeepListOrder()
   QStringList log;
   const TRestoreReport r = Run(o, s, &log);
   QCOMPARE(r.Restored, 300);
-  const QStringList lines = log.filter(QRegularExpression("^Restore: "));
-  QStringList sorted = lines;
-  sorted.sort();
-  QCOMPARE(lines.size(), 300);
   for (int i = 0; i < 300; ++i)
     QCOMPARE(ReadAll(FDst + QStringLiteral("/f%1.txt").arg(i, 3, 10, QLatin1Char('0'))), Text(2000 + i, i));
-  // The scan lists a folder as the file system gives it; the log follows that list exactly.
-  QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), 300);
+  // The log follows the selection's list exactly, whatever order the threads finished in.
+  struct TQuiet : TScanMonitor {
+    void ScanProgress(const QString&, int) override {}
+    bool ScanStopped() override { return false; }
+  } quiet;
+  const TRestoreSelection sel = SelectWholeDirectory(FSrc, Options(rmDirs, FSrc, FDst).Selection, quiet);
+  QStringList expected;
+  for (const TFileCopyList::TEntry& e : sel.Folders[0].Files)
+    expected << "Restore: " + FSrc + "/" + e.Info.Source + " to " + FDst;
+  QCOMPARE(log.filter(QRegularExpression("^Restore: ")), expected);
 }
 
 void TestRestoreRun::logIsUtf8AndReplacedWhole()
@@ -595,7 +697,7 @@ void TestRestoreRun::logIsUtf8AndReplacedWhole()
   QVERIFY(WriteRestoreLog(path, {"Restore: Übersicht.txt to /ziel", "1 of 1 files restored (No errors)"}, error));
   QCOMPARE(ReadAll(path), QByteArray("Restore: \xc3\x9c"
                                      "bersicht.txt to /ziel\n1 of 1 files restored (No errors)\n"));
-  QCOMPARE(Tree(FTmp->path()).filter("log").size(), 1);
+  QCOMPARE(TreeEntries(FTmp->path()).filter("log").size(), 1);
   QVERIFY(!WriteRestoreLog(FTmp->filePath("no/such/folder/x.log"), {"a"}, error));
   QVERIFY(error.contains("no/such/folder/x.log"));
 }

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -130,13 +131,46 @@ QString SvFilePath()
   return QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svfile");
 }
 
-TToolResult RunSvFile(const QStringList& args, const QString& password, const QByteArray& input)
+namespace {
+
+// Runs a tool of this build with the password variable `variable` set to `password`, or unset
+// when it is null.
+TToolResult RunWithPassword(const QString& program, const QString& variable, const QStringList& args,
+                            const QString& password, const QByteArray& input, int timeoutMs)
 {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove(QStringLiteral("SVFILE_PASSWORD"));
+  env.remove(variable);
   if (!password.isNull())
-    env.insert(QStringLiteral("SVFILE_PASSWORD"), password);
-  return RunProcess(SvFilePath(), args, input, 120000, env);
+    env.insert(variable, password);
+  return RunProcess(program, args, input, timeoutMs, env);
+}
+
+} // namespace
+
+TToolResult RunSvFile(const QStringList& args, const QString& password, const QByteArray& input)
+{
+  return RunWithPassword(SvFilePath(), QStringLiteral("SVFILE_PASSWORD"), args, password, input, 120000);
+}
+
+QString SvRestoreCliPath()
+{
+  return QString::fromLocal8Bit(qgetenv("SV_BIN_DIR")) + QStringLiteral("/svrestore-cli");
+}
+
+TToolResult RunSvRestoreCli(const QStringList& args, const QString& password, const QByteArray& input)
+{
+  return RunWithPassword(SvRestoreCliPath(), QStringLiteral("SVRESTORE_PASSWORD"), args, password, input, 300000);
+}
+
+QStringList TreeEntries(const QString& dir)
+{
+  QStringList out;
+  QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    out << QDir(dir).relativeFilePath(it.next());
+  out.sort();
+  return out;
 }
 
 TToolResult RunSvTask(const QStringList& args, const QByteArray& zone, const QByteArray& language)

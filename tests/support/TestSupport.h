@@ -44,6 +44,14 @@ QString SvFilePath();
 // Runs svfile with SVFILE_PASSWORD set to `password`, or unset when it is null.
 TToolResult RunSvFile(const QStringList& args, const QString& password = QString(), const QByteArray& input = {});
 
+// The entries below `dir`, relative to it, sorted.
+QStringList TreeEntries(const QString& dir);
+
+// The svrestore-cli tool of this build, and a run of it with SVRESTORE_PASSWORD set to `password`,
+// or unset when it is null.
+QString SvRestoreCliPath();
+TToolResult RunSvRestoreCli(const QStringList& args, const QString& password = QString(), const QByteArray& input = {});
+
 // The svtask tool of this build, run with the time zone TZ=`zone` and the messages in `language`.
 TToolResult RunSvTask(const QStringList& args, const QByteArray& zone, const QByteArray& language = "en");
 

@@ -157,6 +157,12 @@ int TToolCommandLine::Run(const QStringList& args, FILE* out, FILE* err) const
   return parsed.Command->Run(parsed.Operands);
 }
 
+bool ChoiceOption(const QString& text, const QStringList& choices, int& index)
+{
+  index = int(choices.indexOf(text.toLower()));
+  return index >= 0;
+}
+
 bool IntOption(const QString& text, int low, int high, int& value)
 {
   bool ok = false;

@@ -24,6 +24,8 @@ enum TToolExit {
 
 // The whole number `text` names, when it lies in [low, high].
 bool IntOption(const QString& text, int low, int high, int& value);
+// The index in `choices` of `text`, without regard to case; false when it is none of them.
+bool ChoiceOption(const QString& text, const QStringList& choices, int& index);
 
 struct TToolOption {
   QString Name;  // "--dir"

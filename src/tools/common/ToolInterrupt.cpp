@@ -74,6 +74,14 @@ void TToolInterrupt::Watch(TEngineThread* worker)
     FWorker->CancelThread();
 }
 
+void TToolInterrupt::WatchStop(std::function<void()> stop)
+{
+  std::lock_guard<std::mutex> lock(FLock);
+  FStop = std::move(stop);
+  if (FStop && Signal())
+    FStop();
+}
+
 void TToolInterrupt::WaitForSignals()
 {
   for (;;) {
@@ -88,5 +96,7 @@ void TToolInterrupt::WaitForSignals()
     std::lock_guard<std::mutex> lock(FLock);
     if (FWorker)
       FWorker->CancelThread();
+    if (FStop)
+      FStop();
   }
 }

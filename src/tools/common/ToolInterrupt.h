@@ -8,6 +8,7 @@
 // a small thread reads it and cancels the worker.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <signal.h>
 #include <thread>
@@ -27,6 +28,10 @@ public:
   // A signal cancels `worker` while it is watched, at once when one came before; null ends the
   // watch (before the worker goes).
   void Watch(TEngineThread* worker);
+  // The same for work that runs several workers at once (a restore run): a signal calls `stop`
+  // (on a thread of its own) while it is watched, at once when one came before; an empty
+  // function ends the watch.
+  void WatchStop(std::function<void()> stop);
 
 private:
   void WaitForSignals();
@@ -36,5 +41,6 @@ private:
   std::atomic<int> FSignal{0};
   std::mutex FLock;
   TEngineThread* FWorker = nullptr;
+  std::function<void()> FStop;
   std::thread FWaiter;
 };

@@ -23,31 +23,53 @@ void PrintText(FILE* f, const QString& text)
   std::fflush(f);
 }
 
+TProgressLine::TProgressLine(FILE* err, bool wanted) : FErr(err), FOn(wanted && isatty(fileno(err))) {}
+
+TProgressLine::~TProgressLine()
+{
+  Clear();
+}
+
+void TProgressLine::Draw(const QString& text)
+{
+  if (!FOn)
+    return;
+  static QElapsedTimer clock;
+  if (!clock.isValid())
+    clock.start();
+  const int64_t now = clock.elapsed();
+  if (FLast >= 0 && now - FLast < kProgressIntervalMs)
+    return;
+  FLast = now;
+  PrintText(FErr, QStringLiteral("\r\033[K") + text);
+  FDrawn = true;
+}
+
+void TProgressLine::Clear()
+{
+  if (FDrawn)
+    PrintText(FErr, QStringLiteral("\r\033[K"));
+  FDrawn = false;
+}
+
 int RunWithProgress(TCopyThread& worker, TToolInterrupt& interrupt, FILE* err, const QString& label, int64_t size)
 {
-  const bool progress = size >= kProgressMinSize && isatty(fileno(err));
-  QElapsedTimer shown;
+  TProgressLine line(err, size >= kProgressMinSize);
   int64_t total = 0;
-  bool drawn = false;
-  if (progress) {
-    shown.start();
+  if (line.Shown()) {
     worker.SetOnProgress([&](TFileAction, int64_t count, bool) {
       if (count < 0) {
         total = -count;
         return;
       }
-      if (shown.elapsed() < kProgressIntervalMs || total <= 0)
-        return;
-      shown.restart();
-      const int percent = int(std::min<int64_t>(100, count * 100 / total));
-      PrintText(err, QStringLiteral("\r%1  %2%  %3 MiB").arg(label).arg(percent).arg(count >> 20));
-      drawn = true;
+      if (total > 0) {
+        const int percent = int(std::min<int64_t>(100, count * 100 / total));
+        line.Draw(QStringLiteral("%1  %2%  %3 MiB").arg(label).arg(percent).arg(count >> 20));
+      }
     });
   }
   interrupt.Watch(&worker);
   worker.RunHere();
   interrupt.Watch(nullptr);
-  if (drawn)
-    PrintText(err, QStringLiteral("\r\033[K"));
   return worker.ErrorCode();
 }

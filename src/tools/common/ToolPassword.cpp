@@ -5,6 +5,9 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,4 +62,36 @@ bool TToolPassword::Load(QString& error)
     FText.chop(1);
   raw.fill('\0');
   return true;
+}
+
+bool TToolPassword::AskOnTerminal(const QString& prompt)
+{
+  if (!isatty(STDIN_FILENO))
+    return false;
+  FILE* tty = std::fopen("/dev/tty", "r+");
+  if (!tty)
+    return false;
+  const int fd = fileno(tty);
+  termios saved{};
+  const bool quiet = tcgetattr(fd, &saved) == 0;
+  if (quiet) {
+    termios silent = saved;
+    silent.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(fd, TCSAFLUSH, &silent);
+  }
+  const QByteArray p = prompt.toLocal8Bit();
+  std::fwrite(p.constData(), 1, size_t(p.size()), tty);
+  std::fflush(tty);
+  char line[512];
+  const bool read = std::fgets(line, sizeof line, tty) != nullptr;
+  if (quiet)
+    tcsetattr(fd, TCSAFLUSH, &saved);
+  std::fputs("\n", tty);
+  std::fclose(tty);
+  Wipe(FText);
+  if (read) {
+    FText = QString::fromLocal8Bit(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    std::memset(line, 0, sizeof line);
+  }
+  return !FText.isEmpty();
 }

@@ -21,6 +21,9 @@ public:
   // Reads the password. False with `error` set when a password file was named but cannot be read.
   bool Load(QString& error);
   bool Given() const { return !FText.isEmpty(); }
+  // Asks on the controlling terminal, without echo, when standard input is one; false (nothing
+  // asked) otherwise, or when nothing was entered.
+  bool AskOnTerminal(const QString& prompt);
   const QString& Text() const { return FText; }
 
 private:

@@ -206,15 +206,13 @@ void TSvFile::DeclareOptions()
                     svTr("never (default), always, or older: replace a file that\n"
                          "is more than 2 seconds older than the one restored"),
                     [this](const QString& v, QString& error) {
-                      const QString mode = v.toLower();
-                      if (mode == QLatin1String("never"))
-                        FRule.Mode = omNever;
-                      else if (mode == QLatin1String("always"))
-                        FRule.Mode = omAlways;
-                      else if (mode == QLatin1String("older"))
-                        FRule.Mode = omOlder;
-                      else
+                      static const TOverwriteMode modes[] = {omNever, omAlways, omOlder};
+                      int i = 0;
+                      if (!ChoiceOption(v, {QStringLiteral("never"), QStringLiteral("always"), QStringLiteral("older")},
+                                        i))
                         error = SvFormat("--overwrite takes never, always or older, not \"%s\"", {v});
+                      else
+                        FRule.Mode = modes[i];
                       return error.isEmpty();
                     }});
   FCommandLine.Add(FPassword.Option());
