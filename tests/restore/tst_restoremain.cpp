@@ -647,11 +647,20 @@ void TestRestoreMain::viewingFolderIsPrivateAndRemovedAtClose()
 void TestRestoreMain::workNotBuiltYetIsDisabledWithAHint()
 {
   TRestoreMainForm form(QStringList{});
-  for (const char* name : {"btRestore", "btPause", "btOpenFile", "btAssoc", "btReload", "btZipOpen"}) {
+  // "Open selected file" waits for a selected file, "Pause" for a run.
+  for (const char* name : {"btPause", "btOpenFile", "btAssoc", "btReload", "btZipOpen"}) {
     auto* w = C<QWidget>(form, name);
     QVERIFY2(!w->isEnabled(), name);
     QVERIFY2(!w->toolTip().isEmpty(), name);
   }
+  // The directory page restores; the zip page does not yet.
+  auto* restore = C<QPushButton>(form, "btRestore");
+  QVERIFY(restore->isEnabled());
+  C<QPushButton>(form, "btZipMode")->click();
+  QVERIFY(!restore->isEnabled());
+  QVERIFY(restore->toolTip().contains("Not available in this version yet."));
+  C<QPushButton>(form, "btDirMode")->click();
+  QVERIFY(restore->isEnabled());
 }
 
 void TestRestoreMain::previewOfEachMode_data()
