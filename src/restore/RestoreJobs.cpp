@@ -6,6 +6,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// A job handed out again (after a wrong password) starts from nothing.
+void Reset(TRestoreJob& job)
+{
+  job.Done.store(false, std::memory_order_relaxed);
+  job.Started = false;
+  job.Code = 0;
+  job.Detail.clear();
+  job.Crypted = crOk;
+}
+
+} // namespace
+
 TRestoreWorkers::TRestoreWorkers(int threads)
 {
   for (int i = 0; i < std::max(threads, 1); ++i)
@@ -26,11 +40,7 @@ TRestoreWorkers::~TRestoreWorkers()
 
 void TRestoreWorkers::Submit(TRestoreJob& job)
 {
-  job.Done.store(false, std::memory_order_relaxed);
-  job.Started = false;
-  job.Code = 0;
-  job.Detail.clear();
-  job.Crypted = crOk;
+  Reset(job);
   {
     std::lock_guard<std::mutex> lock(FLock);
     if (!FStopped) {
@@ -40,6 +50,13 @@ void TRestoreWorkers::Submit(TRestoreJob& job)
     }
   }
   job.Code = ceUserBreak;
+  Finish(job);
+}
+
+void TRestoreWorkers::RunHere(TRestoreJob& job)
+{
+  Reset(job);
+  Run(job);
   Finish(job);
 }
 

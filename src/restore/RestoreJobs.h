@@ -64,6 +64,9 @@ public:
   // Queues `job`, which must stay alive until it is Done. A job queued after Stop is done at
   // once without running (Code ceUserBreak, Started false).
   void Submit(TRestoreJob& job);
+  // Does `job` on the calling thread and returns when it is done. A small file costs less than
+  // handing it to a run thread and back; Stop and Pause reach it as they reach the others.
+  void RunHere(TRestoreJob& job);
   // Waits until `job` is done or `timeoutMs` ran out; true when done.
   bool WaitFor(TRestoreJob& job, int timeoutMs);
 

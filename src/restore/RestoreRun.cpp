@@ -32,6 +32,9 @@ namespace {
 
 // The part of an ".enc" file that is no data: header, salt, verifier and authentication code.
 constexpr int64_t kEncOverhead = 30;
+// Files smaller than this are restored on the run's thread: handing them to a run thread and
+// back would cost more than the file.
+constexpr int64_t kInlineSize = 64 * 1024;
 // Progress reaches the owner at most this often.
 constexpr int kProgressMs = 33;
 
@@ -70,6 +73,7 @@ struct TRunItem {
   bool Decided = true; // the overwrite rule applies (not for viewing)
   int64_t Time = 0;
   int64_t Size = 0;
+  int64_t StoredSize = 0;
   int Attempts = 0;   // wrong passwords entered for this file
   int Generation = 0; // the password the job was given
   int Code = 0;
@@ -80,7 +84,8 @@ struct TRunItem {
 class TRestoreRun::TImpl : public TScanMonitor {
 public:
   TImpl(TRestoreRunOptions options, TRestoreQuestions& questions, TRestoreMonitor& monitor)
-    : FO(std::move(options)), FQ(questions), FM(monitor)
+    : FO(std::move(options)), FQ(questions), FM(monitor), FRestoreWord(svTr("Restore: ")), FToWord(svTr(" to ")),
+      FKeptLine(QStringLiteral("   => ") + svTr("An existing file was not overwritten"))
   {}
   ~TImpl() override { Wipe(FPassword); }
 
@@ -150,7 +155,8 @@ private:
   // with (skipped, cancelled, copied unchanged but kept).
   bool Retry(TRunItem& it);
   void Record(TRunItem& it);
-  void CountLabel();
+  // The count label, at most every kProgressMs unless `now`.
+  void CountLabel(bool now = false);
   QString Summary() const;
   void Finish();
 
@@ -178,6 +184,11 @@ private:
   mutable std::mutex FLogLock;
   QStringList FLog;
   QElapsedTimer FLabelClock;
+  QElapsedTimer FCountClock;
+  // Texts of every file's log lines, translated once.
+  const QString FRestoreWord;
+  const QString FToWord;
+  const QString FKeptLine;
 };
 
 void TRestoreRun::TImpl::ShowLabel(const QString& text)
@@ -359,7 +370,7 @@ void TRestoreRun::TImpl::RunFiles()
       const QString path = AddPath(dir, name);
       const int i = bySource.value(path, -1);
       if (i < 0) {
-        const QString line = svTr("Restore: ") + path + svTr(" to ") + FTarget;
+        const QString line = FRestoreWord + path + FToWord + FTarget;
         // Older versions of one restored name and special files are no failure of the run.
         if (notes.contains(path))
           Dispatch(PathKind(path) == pkNone ? FailedItem(line, path, ceNotFound, QString())
@@ -431,8 +442,7 @@ void TRestoreRun::TImpl::RunWholeDirectory()
         const QString stored = AddPath(folder, e.Info.Source);
         const QString logSource = MakeRelativePath(FTarget, stored);
         if (code)
-          Dispatch(
-            FailedItem(svTr("Restore: ") + logSource + svTr(" to ") + FFolders->Path(f.Path), stored, code, detail));
+          Dispatch(FailedItem(FRestoreWord + logSource + FToWord + FFolders->Path(f.Path), stored, code, detail));
         else
           Dispatch(FileItem(stored, AddPath(f.Path, e.Name), e.Info, logSource));
       }
@@ -452,7 +462,7 @@ void TRestoreRun::TImpl::RunWholeDirectory()
     if (!n.Error || Ended())
       continue;
     ++FReport.Errors;
-    AddLog(svTr("Restore: ") + n.Path + svTr(" to ") + FTarget);
+    AddLog(FRestoreWord + n.Path + FToWord + FTarget);
     AddLog(QStringLiteral("  *** ") + n.Text);
     FReport.ErrorList << svTr("Error restoring file: ") + n.Path << QStringLiteral("   ") + n.Text;
     ++FReport.Processed;
@@ -637,7 +647,7 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::FileItem(const QString& stored, co
   auto it = std::make_unique<TRunItem>();
   const QString folderRel = FolderPart(rel);
   it->DestFolder = FFolders->Path(folderRel);
-  it->LogLine = svTr("Restore: ") + logSource + svTr(" to ") + it->DestFolder;
+  it->LogLine = FRestoreWord + logSource + FToWord + it->DestFolder;
   it->ErrorPath = stored;
   it->Label = FO.Mode == rmDirs ? FFolders->Path(rel) : rel;
   it->StoredName = NamePart(stored);
@@ -646,7 +656,7 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::FileItem(const QString& stored, co
   it->Job.Dest = FFolders->Path(rel);
   it->Job.CreationTime = FO.CreationTime;
   it->Job.ResetArchive = FO.ResetArchive;
-  it->Size = info.FSize;
+  it->Size = it->StoredSize = info.FSize;
   const TStoredFileKind kind{info.Compressed, info.ZipCompressed, info.Encrypted, rel};
   const int operation = RestoreOperation(kind);
   auto fail = [&](int code, const QString& detail = QString()) {
@@ -655,9 +665,6 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::FileItem(const QString& stored, co
     it->Detail = detail;
     return std::move(it);
   };
-  // Gone since the scan: an error of its own, not a file that may not be overwritten.
-  if (PathKind(stored) == pkNone)
-    return fail(ceNotFound);
   it->Encrypted = info.Encrypted;
   const int64_t storedTime = info.FTimeStamp.Sec;
   TGzFileInfo header;
@@ -693,8 +700,13 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::FileItem(const QString& stored, co
   }
   it->Time = RestoredFileTime(stored, kind, kind.Compressed && !kind.ZipCompressed ? &header : nullptr, storedTime);
   FReport.TotalSize += it->Size;
-  if (!Decide(*it))
+  if (!Decide(*it)) {
+    // A file gone since the scan is an error, not a file that may not be overwritten; a file
+    // that is written finds out from the worker.
+    if (PathKind(stored) == pkNone)
+      return fail(ceNotFound);
     return it;
+  }
   if (it->Encrypted) {
     const QString prompt =
       SvFormat("To restore encrypted file:\r\n%s\r\nrequires a password!", {ShortenPath(stored, 50)});
@@ -724,7 +736,7 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::MemberItem(const QString& archive,
   auto it = std::make_unique<TRunItem>();
   const QString folderRel = FolderPart(rel);
   it->DestFolder = FFolders->Path(folderRel);
-  it->LogLine = QStringLiteral("  ->  ") + svTr("Restore: ") + member + svTr(" to ") + it->DestFolder;
+  it->LogLine = QStringLiteral("  ->  ") + FRestoreWord + member + FToWord + it->DestFolder;
   it->ErrorPath = archive + QLatin1Char(':') + member;
   it->Label = member;
   it->Decided = !FO.ForViewing;
@@ -780,8 +792,13 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::MemberItem(const QString& archive,
 
 void TRestoreRun::TImpl::Dispatch(std::unique_ptr<TRunItem> it)
 {
-  if (it->State == TRunItem::isRun)
-    FWorkers->Submit(it->Job);
+  if (it->State == TRunItem::isRun) {
+    // A small plain or compressed file is done at once; encrypted ones derive a key first.
+    if (FWindow > 0 && it->Job.Work != jwMember && !it->Job.Crypt && it->StoredSize < kInlineSize)
+      FWorkers->RunHere(it->Job);
+    else
+      FWorkers->Submit(it->Job);
+  }
   FPending.push_back(std::move(it));
   while (!FPending.empty() && (int(FPending.size()) > FWindow || FPending.front()->State != TRunItem::isRun)) {
     Consume(*FPending.front());
@@ -844,7 +861,7 @@ void TRestoreRun::TImpl::Consume(TRunItem& it)
 {
   if (it.State == TRunItem::isRun) {
     if (FO.Mode != rmSched)
-      FM.FileLabel(it.Label);
+      ShowLabel(it.Label);
     int shown = -1;
     for (;;) {
       while (!FWorkers->WaitFor(it.Job, kProgressMs)) {
@@ -861,8 +878,11 @@ void TRestoreRun::TImpl::Consume(TRunItem& it)
   Record(it);
 }
 
-void TRestoreRun::TImpl::CountLabel()
+void TRestoreRun::TImpl::CountLabel(bool now)
 {
+  if (!now && FCountClock.isValid() && FCountClock.elapsed() < kProgressMs)
+    return;
+  FCountClock.start();
   if (FO.Mode == rmDirs)
     FM.CountText(CountText(FReport.Restored, N_("No files restored"), N_("1 file restored"), N_("%u files restored")));
   else
@@ -878,14 +898,14 @@ void TRestoreRun::TImpl::Record(TRunItem& it)
   if (it.State == TRunItem::isCancelled)
     return;
   ++FReport.Processed;
-  if (FO.Mode == rmSched) {
-    FM.FileLabel(it.Label);
+  if (FO.Mode == rmSched && !(FLabelClock.isValid() && FLabelClock.elapsed() < kProgressMs)) {
+    ShowLabel(it.Label);
     FM.Progress(std::max(0, int(qRound(double(FReport.Processed - 1) * 100.0 / double(std::max(1, FItems)))) - 1));
   }
   AddLog(it.LogLine);
   if (it.State == TRunItem::isKept) {
     ++FReport.NotOverwritten;
-    AddLog(QStringLiteral("   => ") + svTr("An existing file was not overwritten"));
+    AddLog(FKeptLine);
     return;
   }
   if (it.State == TRunItem::isSkipped) {
@@ -930,6 +950,7 @@ QString TRestoreRun::TImpl::Summary() const
 
 void TRestoreRun::TImpl::Finish()
 {
+  CountLabel(true);
   if (FO.Mode == rmSched) {
     const unsigned n = unsigned(FItems ? FItems : FReport.Processed);
     if (FReport.Errors == 0)
