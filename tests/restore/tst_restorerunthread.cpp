@@ -27,26 +27,6 @@ private:
   QTemporaryDir FDir;
 };
 
-namespace {
-// Files and their contents below `root`, as "relative/path=content", sorted.
-QStringList Tree(const QString& root)
-{
-  QStringList out;
-  QDir dir(root);
-  const auto walk = [&](const auto& self, const QString& rel) -> void {
-    const QDir d(dir.filePath(rel));
-    for (const QFileInfo& fi : d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
-      const QString r = rel.isEmpty() ? fi.fileName() : rel + "/" + fi.fileName();
-      if (fi.isDir())
-        self(self, r);
-      else
-        out << r + "=" + QString::fromUtf8(ReadAll(fi.filePath()));
-    }
-  };
-  walk(walk, QString());
-  return out;
-}
-} // namespace
 
 void TestRestoreRunThread::initTestCase()
 {
@@ -81,10 +61,10 @@ void TestRestoreRunThread::answersReachTheRun_data()
   QTest::addColumn<QStringList>("asked");   // "confirm" or "password+skip" / "password", in order
   QTest::addColumn<QStringList>("tree");    // the destination afterwards, without "old.txt"
   QTest::newRow("create: yes") << "bk" << false << QStringList{"yes"} << QStringList{"confirm"}
-                               << QStringList{"a.txt=alpha", "sub/b.txt=beta"};
+                               << QStringList{"a.txt=alpha", "sub/", "sub/b.txt=beta"};
   QTest::newRow("create: no") << "bk" << false << QStringList{"no"} << QStringList{"confirm"} << QStringList();
   QTest::newRow("not empty: yes") << "bk" << true << QStringList{"yes"} << QStringList{"confirm"}
-                                  << QStringList{"a.txt=alpha", "sub/b.txt=beta"};
+                                  << QStringList{"a.txt=alpha", "sub/", "sub/b.txt=beta"};
   QTest::newRow("not empty: no") << "bk" << true << QStringList{"no"} << QStringList{"confirm"} << QStringList();
   QTest::newRow("password") << "secret" << false << QStringList{"yes", "pw:geheim"}
                             << QStringList{"confirm", "password+skip"} << QStringList{"c.txt=gamma"};
@@ -130,7 +110,7 @@ void TestRestoreRunThread::answersReachTheRun()
   QVERIFY(finished.wait(20000));
   QVERIFY(!run.Running());
   QCOMPARE(seen, asked);
-  QStringList got = Tree(FDir.filePath(dest));
+  QStringList got = TreeContents(FDir.filePath(dest));
   got.removeAll("old.txt=old");
   QCOMPARE(got, tree);
   QVERIFY(!run.Log().isEmpty());
@@ -151,7 +131,7 @@ void TestRestoreRunThread::stopAnswersTheWaitingQuestion()
   QVERIFY(finished.wait(10000));
   // The answer that comes too late changes nothing.
   run.AnswerConfirm(serial, true);
-  QCOMPARE(Tree(FDir.filePath("stopped")), QStringList{"old.txt=old"});
+  QCOMPARE(TreeContents(FDir.filePath("stopped")), QStringList{"old.txt=old"});
 }
 
 void TestRestoreRunThread::destroyedWhileTheRunWaits()
@@ -164,7 +144,7 @@ void TestRestoreRunThread::destroyedWhileTheRunWaits()
     QVERIFY(run.Start(Options("bk", "dropped")));
     QTRY_VERIFY(asked);
   }
-  QCOMPARE(Tree(FDir.filePath("dropped")), QStringList{"old.txt=old"});
+  QCOMPARE(TreeContents(FDir.filePath("dropped")), QStringList{"old.txt=old"});
 }
 
 void TestRestoreRunThread::displayIsMergedAndComplete()

@@ -4,9 +4,8 @@
 // "View Restore log".
 
 #include "ModalSteps.h"
+#include "RestoreWindowTest.h"
 #include "TestSupport.h"
-#include "foundation/IniFileUtils.h"
-#include "foundation/SvUtils.h"
 #include "restore/RestoreRun.h"
 #include "restore/ui/RestoreMain.h"
 
@@ -45,37 +44,6 @@ private:
 };
 
 namespace {
-template <class T>
-T* C(QWidget& w, const char* name)
-{
-  T* c = w.findChild<T*>(QString::fromLatin1(name));
-  if (!c)
-    qFatal("no control %s", name);
-  return c;
-}
-
-// Files and their contents below `root`, as "relative/path=content", and empty folders as
-// "relative/path/", sorted.
-QStringList Tree(const QString& root)
-{
-  QStringList out;
-  const auto walk = [&](const auto& self, const QString& rel) -> void {
-    const QDir d(QDir(root).filePath(rel));
-    const QFileInfoList entries = d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    if (entries.isEmpty() && !rel.isEmpty())
-      out << rel + "/";
-    for (const QFileInfo& fi : entries) {
-      const QString r = rel.isEmpty() ? fi.fileName() : rel + "/" + fi.fileName();
-      if (fi.isDir())
-        self(self, r);
-      else
-        out << r + "=" + QString::fromUtf8(ReadAll(fi.filePath()));
-    }
-  };
-  walk(walk, QString());
-  return out;
-}
-
 // The questions of a headless run, answered from a script.
 class TScriptedQuestions : public TRestoreQuestions {
 public:
@@ -116,14 +84,7 @@ void WaitIdle(TRestoreMainForm& form)
 
 void TestRestoreRunWindow::initTestCase()
 {
-  qputenv("XDG_CONFIG_HOME", FHome.filePath("config").toLocal8Bit());
-  qputenv("HOME", FHome.path().toLocal8Bit());
-  QVERIFY(QDir().mkpath(FHome.filePath("Documents")));
-  QVERIFY(QDir().mkpath(FHome.filePath("config/Savorix6")));
-  TFileVersionInfo self;
-  self.InternalName = "SvRestore";
-  self.Version = "6.0.1.7";
-  StartSuite(self, FHome.filePath("prog/SvRestore"), {}, "SvRestore", {});
+  QVERIFY(StartRestoreSuite(FHome));
 
   // A backup folder: a plain file, a gzip file, an encrypted file in a sub-folder, a file two
   // levels down and an empty folder; and a script that must be shown, not run.
@@ -153,7 +114,7 @@ void TestRestoreRunWindow::initTestCase()
 
 void TestRestoreRunWindow::init()
 {
-  QFile::remove(FHome.filePath("config/Savorix6/SvRestore.ini"));
+  QFile::remove(RestoreIniName(FHome));
   QFile::remove(FHome.filePath("config/Savorix6/SvRestore.log"));
   QFile::remove(FHome.filePath("opened"));
   QFile::remove(FHome.filePath("opener-fails"));
@@ -166,9 +127,7 @@ void TestRestoreRunWindow::cleanup()
 
 void TestRestoreRunWindow::WriteIni(const QString& text)
 {
-  auto ini = TUnicodeIniFile::CreateForWrite(FHome.filePath("config/Savorix6/SvRestore.ini"), true);
-  ini->SetText(text);
-  QCOMPARE(ini->Close(), QString());
+  WriteRestoreIni(FHome, text);
 }
 
 void TestRestoreRunWindow::wholeDirectoryGivesTheTreeOfTheRun()
@@ -203,9 +162,11 @@ void TestRestoreRunWindow::wholeDirectoryGivesTheTreeOfTheRun()
                                  form.windowTitle() + ": To restore encrypted file:", "Skip offered"}));
   QCOMPARE(report, QString("5 of 5 files restored"));
 
-  const QStringList expected{"a.txt=alpha", "b.txt=beta", "run.sh=#!/bin/sh\necho hi\n", "sub/c.txt=gamma",
+  // The empty folder is gone: this run made it.
+  const QStringList expected{"a.txt=alpha", "b.txt=beta",         "run.sh=#!/bin/sh\necho hi\n",
+                             "sub/",        "sub/c.txt=gamma", "sub/deeper/",
                              "sub/deeper/d.txt=delta"};
-  QCOMPARE(Tree(out), expected);
+  QCOMPARE(TreeContents(out), expected);
 
   // The headless run with the same options and answers gives the same tree.
   TRestoreRunOptions o;
@@ -218,7 +179,7 @@ void TestRestoreRunWindow::wholeDirectoryGivesTheTreeOfTheRun()
   TSilentMonitor monitor;
   TRestoreRun run(o, questions, monitor);
   run.Execute();
-  QCOMPARE(Tree(Fx("out-run")), Tree(out));
+  QCOMPARE(TreeContents(Fx("out-run")), TreeContents(out));
 
   // The log replaced the previous one: the program line, the start, a line per file and the
   // summary.
@@ -259,7 +220,7 @@ void TestRestoreRunWindow::buttonsWhileRunning()
   QCOMPARE(running, (QStringList{"btRestore", "btPause", "btLog"}));
   QCOMPARE(EnabledOf(form, kControls), idle);
   QCOMPARE(restore->text(), QString("Restore"));
-  QCOMPARE(Tree(out), QStringList{"old.txt=old"});
+  QCOMPARE(TreeContents(out), QStringList{"old.txt=old"});
   // Stopped before the first file: the log holds its two header lines.
   QCOMPARE(QString::fromUtf8(ReadAll(form.SettingsFiles().LogName)).split('\n', Qt::SkipEmptyParts).size(), 2);
 
@@ -274,7 +235,7 @@ void TestRestoreRunWindow::buttonsWhileRunning()
   QTest::qWait(300);
   QVERIFY(form.Restoring());
   QCOMPARE(pause->toolTip(), QString("Continue"));
-  QCOMPARE(Tree(out), QStringList{"old.txt=old"});
+  QCOMPARE(TreeContents(out), QStringList{"old.txt=old"});
   // The encrypted file is skipped; the four others are restored.
   OnNextModal([&](QWidget* pw) {
     OnNextModal([&](QWidget* box) {
@@ -287,7 +248,7 @@ void TestRestoreRunWindow::buttonsWhileRunning()
   QCOMPARE(pause->toolTip(), QString("Pause"));
   QVERIFY(QTest::qWaitFor([&] { return !report.isEmpty() && !form.Restoring(); }, 30000));
   QCOMPARE(report, QString("4 of 5 files restored"));
-  QCOMPARE(Tree(out).size(), 5);
+  QCOMPARE(TreeContents(out).size(), 7);
   QCOMPARE(EnabledOf(form, kControls), idle);
   QVERIFY(!pause->isEnabled());
 }
@@ -328,7 +289,7 @@ void TestRestoreRunWindow::closingDuringARun()
   QVERIFY(runningAfterNo);
   QCOMPARE(questions, (QStringList{"Stop the running restore?", "Stop the running restore?"}));
   QVERIFY(!form.Restoring());
-  QCOMPARE(Tree(out), QStringList{"old.txt=old"});
+  QCOMPARE(TreeContents(out), QStringList{"old.txt=old"});
   QVERIFY(QFileInfo::exists(form.SettingsFiles().LogName));
 }
 
