@@ -136,14 +136,11 @@ void TRestoreMainForm::SetRunning(bool on)
   btPause->setEnabled(on);
   btPause->setIcon(SuiteIcon(siPause));
   btPause->setToolTip(svTr("Pause"));
-  if (!on) {
-    laFile->clear();
-    pbProgress->setValue(0);
-  } else {
-    laFile->clear();
+  laFile->clear();
+  pbProgress->setValue(0);
+  // The count of the last run stays until the next one starts.
+  if (on)
     laCount->clear();
-    pbProgress->setValue(0);
-  }
 }
 
 void TRestoreMainForm::btPauseClick()
