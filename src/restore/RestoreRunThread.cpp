@@ -22,9 +22,7 @@ bool TRestoreRunThread::Start(const TRestoreRunOptions& options)
     FShowPosted = false;
   }
   FReport = TRestoreReport();
-  TRestoreQuestions& questions = *this;
-  TRestoreMonitor& monitor = *this;
-  FRun = std::make_unique<TRestoreRun>(options, questions, monitor);
+  FRun = std::make_unique<TRestoreRun>(options, *this, *this);
   FThread.reset(QThread::create([this] { FReport = FRun->Execute(); }));
   // Emitted on the run's thread, delivered on this object's, after the calls the run queued.
   connect(FThread.get(), &QThread::finished, this, [this] { ThreadEnded(); });

@@ -16,7 +16,8 @@
 
 class QThread;
 
-class TRestoreRunThread : public QObject, private TRestoreQuestions, private TRestoreMonitor {
+// The run's thread calls it through the two interfaces; nobody else does.
+class TRestoreRunThread : public QObject, public TRestoreQuestions, public TRestoreMonitor {
   Q_OBJECT
 public:
   // A question of the run, as the owner shows it.

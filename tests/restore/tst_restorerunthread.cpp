@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 class TestRestoreRunThread : public QObject {
   Q_OBJECT
 private slots:
@@ -21,6 +24,7 @@ private slots:
   void stopAnswersTheWaitingQuestion();
   void destroyedWhileTheRunWaits();
   void displayIsMergedAndComplete();
+  void displayOfABusyRunIsMerged();
 
 private:
   TRestoreRunOptions Options(const QString& source, const QString& destination) const;
@@ -172,6 +176,55 @@ void TestRestoreRunThread::displayIsMergedAndComplete()
   QVERIFY(displays >= 1);
   // The last count the run showed has arrived before Finished.
   QCOMPARE(count, QString("400 files restored"));
+}
+
+void TestRestoreRunThread::displayOfABusyRunIsMerged()
+{
+  // A run that reports all the time, from its own thread: the owner gets at most one display
+  // every 33 ms, the last with what was shown last, and every file error.
+  TRestoreRunThread run;
+  TRestoreMonitor& monitor = run;
+  int displays = 0;
+  QString count;
+  int progress = -1;
+  QStringList errors;
+  connect(&run, &TRestoreRunThread::Display, this, [&](const TRestoreRunThread::TShown& s) {
+    ++displays;
+    if (s.CountText)
+      count = *s.CountText;
+    if (s.Progress)
+      progress = *s.Progress;
+    errors << s.FileErrors;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  std::atomic<int> last{0};
+  std::thread busy([&] {
+    // A change about every 0.2 ms for half a second.
+    QElapsedTimer running;
+    running.start();
+    int i = 0;
+    while (running.elapsed() < 500) {
+      ++i;
+      monitor.CountText(QString::number(i));
+      monitor.Progress(i % 101);
+      if (i % 500 == 0)
+        monitor.FileError(QString("error %1").arg(i));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    last = i;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(last > 0 && count == QString::number(last), 20000);
+  busy.join();
+  const qint64 elapsed = clock.elapsed();
+  QVERIFY2(last > 500, qPrintable(QString::number(last)));
+  QVERIFY2(displays <= elapsed / TRestoreRunThread::kDisplayIntervalMs + 3,
+           qPrintable(QString("%1 displays in %2 ms").arg(displays).arg(elapsed)));
+  QCOMPARE(progress, last % 101);
+  QStringList expected;
+  for (int i = 500; i <= last; i += 500)
+    expected << QString("error %1").arg(i);
+  QCOMPARE(errors, expected);
 }
 
 QTEST_GUILESS_MAIN(TestRestoreRunThread)
