@@ -33,6 +33,7 @@ private slots:
   void wholeDirectoryGivesTheTreeOfTheRun();
   void buttonsWhileRunning();
   void closingDuringARun();
+  void aSingleSelectedFileFailsInOneErrorBox();
   void openSelectedFile_data();
   void openSelectedFile();
   void viewRestoreLog();
@@ -291,6 +292,43 @@ void TestRestoreRunWindow::closingDuringARun()
   QVERIFY(!form.Restoring());
   QCOMPARE(TreeContents(out), QStringList{"old.txt=old"});
   QVERIFY(QFileInfo::exists(form.SettingsFiles().LogName));
+}
+
+void TestRestoreRunWindow::aSingleSelectedFileFailsInOneErrorBox()
+{
+  // A gzip head, then nothing that inflates.
+  QVERIFY(WriteAll(Fx("bad/bad.txt.gz"), QByteArray("\x1f\x8b\x08\x00\0\0\0\0\0\x03", 10) + QByteArray(64, '\xff')));
+  QVERIFY(QDir().mkpath(Fx("out-bad")));
+  WriteIni("[Config]\nSource=" + Fx("bad") + "\nTarget=" + Fx("out-bad") + "\nMode=0\nUnpack=1\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* list = C<QTreeView>(form, "lvFiles");
+  QVERIFY(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 1; }, 5000));
+  list->selectionModel()->setCurrentIndex(list->model()->index(0, 0, list->rootIndex()),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QStringList shown;
+  std::shared_ptr<TModalStep> second;
+  OnNextModal([&](QWidget* box) {
+    shown << box->windowTitle() + ": " + MessageText(box);
+    // A report that repeated the error would come next.
+    second = OnNextModal(
+      [&](QWidget* more) {
+        shown << more->windowTitle() + ": " + MessageText(more);
+        more->close();
+      },
+      1500);
+    box->close();
+  });
+  C<QPushButton>(form, "btRestore")->click();
+  WaitIdle(form);
+  QVERIFY(QTest::qWaitFor([&] { return second != nullptr; }, 10000));
+  // Time for the second step to find a dialog, if one came.
+  QTest::qWait(1700);
+  QCOMPARE(shown.size(), 1);
+  QVERIFY2(shown.first().startsWith("Error: "), qPrintable(shown.first()));
+  QVERIFY(QString::fromUtf8(ReadAll(form.SettingsFiles().LogName)).contains("(1 error)"));
+  QCOMPARE(TreeContents(Fx("out-bad")), QStringList());
 }
 
 void TestRestoreRunWindow::openSelectedFile_data()
