@@ -225,6 +225,9 @@ void TRestoreRun::TImpl::SetPaused(bool paused)
 
 TRestoreReport TRestoreRun::TImpl::Refused(const QString& message)
 {
+  // A destination made for this run goes again when the run cannot start after all.
+  if (FFolders)
+    FFolders->RemoveEmpty();
   FReport.Kind = TRestoreReport::rkRefused;
   FReport.Message = message;
   return FReport;
@@ -323,15 +326,15 @@ TRestoreReport TRestoreRun::TImpl::Execute()
 
 void TRestoreRun::TImpl::RunFiles()
 {
+  if (FO.Names.isEmpty()) {
+    Refused(svTr("No files selected!"));
+    return;
+  }
   if (!PrepareDestination(false))
     return;
   const TZipPath zip = SplitZipPath(FO.Source);
   if (const QString failure = zip.InsideZip() ? QString() : SourceFailure(FO.Source); !failure.isEmpty()) {
     Refused(failure);
-    return;
-  }
-  if (FO.Names.isEmpty()) {
-    Refused(svTr("No files selected!"));
     return;
   }
   TSelectionOptions options = FO.Selection;

@@ -29,6 +29,15 @@ QByteArray Text(qsizetype n, int seed = 0)
   return b.left(n);
 }
 
+// Data that takes a restore long enough to be stopped while it runs.
+QByteArray Large(qsizetype n)
+{
+  QByteArray big(n, 'x');
+  for (qsizetype i = 0; i < big.size(); i += 4096)
+    big[i] = char(i >> 12);
+  return big;
+}
+
 // Writes `source` as a backup of `kind` ("gz", "gze", "enc", "zip", "zipe") at `dest`.
 bool Pack(const QString& source, const QString& dest, const QString& kind, const QString& password = QString())
 {
@@ -113,6 +122,7 @@ private slots:
   void selectedFilesInListOrder();
   void destinationRefused_data();
   void destinationRefused();
+  void refusedRunLeavesNoDestination();
   void overwriteTable_data();
   void overwriteTable();
   void failureKeepsDestination_data();
@@ -245,6 +255,17 @@ void TestRestoreRun::destinationRefused()
   QVERIFY(s.Confirms.isEmpty());
 }
 
+void TestRestoreRun::refusedRunLeavesNoDestination()
+{
+  QVERIFY(WriteAll(FSrc + "/bad.zip", "no archive at all"));
+  TScript s;
+  const TRestoreReport r = Run(Options(rmDirs, FSrc + "/bad.zip", FDst), s);
+  QCOMPARE(r.Kind, TRestoreReport::rkRefused);
+  QVERIFY(r.Message.contains("bad.zip"));
+  QCOMPARE(s.Confirms.size(), 1); // it was made for the run
+  QVERIFY(!QFileInfo::exists(FDst));
+}
+
 void TestRestoreRun::overwriteTable_data()
 {
   QTest::addColumn<int>("mode");
@@ -370,10 +391,7 @@ void TestRestoreRun::stopKeepsDestination()
   const QByteArray old = "the file that is there\n";
   QVERIFY(WriteAll(FDst + "/big.bin", old));
   QVERIFY(SetFileTimes(FDst + "/big.bin", kBase - 1000));
-  QByteArray big(64 << 20, 'x');
-  for (qsizetype i = 0; i < big.size(); i += 4096)
-    big[i] = char(i >> 12);
-  QVERIFY(Backup(FSrc, "big.bin.gz", big));
+  QVERIFY(Backup(FSrc, "big.bin.gz", Large(64 << 20)));
 
   TScript s;
   TRestoreRun* running = nullptr;
@@ -398,10 +416,7 @@ void TestRestoreRun::stopKeepsDestination()
 
 void TestRestoreRun::stopWhilePaused()
 {
-  QByteArray big(48 << 20, 'y');
-  for (qsizetype i = 0; i < big.size(); i += 4096)
-    big[i] = char(i >> 12);
-  QVERIFY(Backup(FSrc, "big.bin.gz", big));
+  QVERIFY(Backup(FSrc, "big.bin.gz", Large(48 << 20)));
   TScript s;
   TRestoreRun* running = nullptr;
   std::thread stopper;

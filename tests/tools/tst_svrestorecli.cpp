@@ -80,6 +80,7 @@ private slots:
   void overwriteTable();
   void destructionMatrix_data();
   void destructionMatrix();
+  void settingsFileGivesDefaults();
   void questionsNeedYes();
   void signalStopsCleanly();
   void previewLines();
@@ -337,6 +338,28 @@ void TestSvRestoreCli::destructionMatrix()
   QCOMPARE(TreeEntries(FDst), before); // no temporary file left
   const QByteArray log = ReadAll(FLog);
   QVERIFY(log.contains("  *** ") || log.contains("   => Skipped: no password"));
+}
+
+void TestSvRestoreCli::settingsFileGivesDefaults()
+{
+  // The program's settings: no unpacking, a tolerance of 100 s, empty folders kept.
+  const QString ini = FTmp->filePath("SvRestore.ini");
+  QVERIFY(WriteAll(ini, "[Config]\r\nUnpack=0\r\nTimespan=100\r\nEmptyDirs=1\r\n"));
+  QVERIFY(Plain(FTmp->filePath("p.txt"), Text(100), kBase));
+  QVERIFY(RunSvFile({"pack", "--to", "gz", "-d", FSrc, FTmp->filePath("p.txt")}).ExitCode == 0);
+  QVERIFY(Plain(FSrc + "/f.txt", "new", kBase + 50));
+  QVERIFY(Plain(FDst + "/f.txt", "old", kBase));
+  QDir().mkpath(FSrc + "/empty");
+  TToolResult r = Cli({"dir", "-d", FDst, "--yes", "--settings", ini, FSrc});
+  QCOMPARE(r.ExitCode, 0);
+  QCOMPARE(TreeEntries(FDst), QStringList({"empty", "f.txt", "p.txt.gz"}));
+  QCOMPARE(ReadAll(FDst + "/f.txt"), QByteArray("old"));
+  // The command line overrides the file.
+  r = Cli({"dir", "-d", FDst, "--yes", "--settings", ini, "--tolerance", "2", FSrc});
+  QCOMPARE(r.ExitCode, 0);
+  QCOMPARE(ReadAll(FDst + "/f.txt"), QByteArray("new"));
+  r = Cli({"dir", "-d", FDst, "--yes", "--settings", FTmp->filePath("missing.ini"), FSrc});
+  QCOMPARE(r.ExitCode, 2);
 }
 
 void TestSvRestoreCli::questionsNeedYes()
