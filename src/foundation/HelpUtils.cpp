@@ -15,8 +15,8 @@
 #include <memory>
 
 namespace {
-// An opener that fails does so at once (no handler, no page); one still running after this
-// time has started the browser, whose exit code says nothing about the help.
+// An opener that fails does so at once (no handler, no file); one still running after this
+// time has started the program, whose exit code says nothing about the opening.
 constexpr qint64 kOpenerVerdictMs = 10000;
 
 // Forwarding pages live in a folder of this process, readable by this user only, and go with it.
@@ -76,6 +76,36 @@ QString HelpOpenTarget(const QUrl& url, const QString& forwardDir, QString* erro
   return page.fileName();
 }
 
+void OpenWithDesktop(const QString& file, QObject* context, const std::function<void(const QString& reason)>& failed,
+                     const QString& opener)
+{
+  const QString program = opener.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("xdg-open")) : opener;
+  auto* process = new QProcess(context);
+  process->setProgram(program.isEmpty() ? QStringLiteral("xdg-open") : program);
+  process->setArguments({file});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QObject::connect(process, &QProcess::errorOccurred, context, [process, failed](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart)
+      return;
+    failed(SvFormat("\"%s\" could not be started: %s", {process->program(), process->errorString()}));
+    process->deleteLater();
+  });
+  QObject::connect(process, &QProcess::finished, context,
+                   [process, failed, clock](int code, QProcess::ExitStatus status) {
+                     const QString output = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+                     process->deleteLater();
+                     if ((status == QProcess::NormalExit && code == 0) || clock->elapsed() > kOpenerVerdictMs)
+                       return;
+                     const QString cause =
+                       output.isEmpty() ? SvFormat("exit code %d", {code}) : output.section(QLatin1Char('\n'), 0, 0);
+                     failed(SvFormat("\"%s\" reported a failure: %s", {process->program(), cause}));
+                   });
+  process->start();
+}
+
 void ShowHelp(const QString& dataDir, const QString& topic, QObject* context,
               const std::function<void(const QString& reason)>& failed, const QString& opener)
 {
@@ -97,29 +127,5 @@ void ShowHelp(const QString& dataDir, const QString& topic, QObject* context,
     failed(error);
     return;
   }
-
-  auto* process = new QProcess(context);
-  process->setProgram(program);
-  process->setArguments({target});
-  process->setStandardInputFile(QProcess::nullDevice());
-  process->setStandardOutputFile(QProcess::nullDevice());
-  auto clock = std::make_shared<QElapsedTimer>();
-  clock->start();
-  QObject::connect(process, &QProcess::errorOccurred, context, [process, failed, program](QProcess::ProcessError e) {
-    if (e != QProcess::FailedToStart)
-      return;
-    failed(SvFormat("\"%s\" could not be started: %s", {program, process->errorString()}));
-    process->deleteLater();
-  });
-  QObject::connect(process, &QProcess::finished, context,
-                   [process, failed, program, clock](int code, QProcess::ExitStatus status) {
-                     const QString output = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
-                     process->deleteLater();
-                     if ((status == QProcess::NormalExit && code == 0) || clock->elapsed() > kOpenerVerdictMs)
-                       return;
-                     const QString cause =
-                       output.isEmpty() ? SvFormat("exit code %d", {code}) : output.section(QLatin1Char('\n'), 0, 0);
-                     failed(SvFormat("\"%s\" could not open the page: %s", {program, cause}));
-                   });
-  process->start();
+  OpenWithDesktop(target, context, failed, program);
 }

@@ -19,6 +19,13 @@ QUrl HelpUrl(const QString& helpFolder, const QString& topic);
 // and lose the anchor. Empty, with the cause in `error`, when that page cannot be written.
 QString HelpOpenTarget(const QUrl& url, const QString& forwardDir, QString* error = nullptr);
 
+// Opens `file` with the program the desktop associates with it, through `opener` (xdg-open when
+// empty). `failed` receives the reason when the opener is missing or cannot start, or reports a
+// failure within the first seconds (later the file counts as shown). Nothing is called after
+// `context` is gone.
+void OpenWithDesktop(const QString& file, QObject* context, const std::function<void(const QString& reason)>& failed,
+                     const QString& opener = QString());
+
 // Opens the page of `topic` in the user's browser through `opener` (xdg-open when empty).
 // `failed` receives the reason when there is no page, the opener is missing or cannot start,
 // or it reports a failure within the first seconds (later the page counts as shown); the

@@ -208,7 +208,7 @@ void TestMainForm::suiteIconsShowInBothStyles()
   const auto light = qScopeGuard([] { ApplyStyle(false); });
   // One icon object across the change, as a button keeps it.
   const QIcon quit = SuiteIcon(siQuit);
-  for (int kind = siRestore; kind <= siTimeRule; ++kind) {
+  for (int kind = siRestore; kind <= siStop; ++kind) {
     const QIcon icon = kind == siQuit ? quit : SuiteIcon(TSuiteIcon(kind));
     for (int size : {16, 24})
       QVERIFY2(IconReadable(icon.pixmap(size).toImage(), QApplication::palette().color(QPalette::Button)),

@@ -1,4 +1,5 @@
 #include "ModalSteps.h"
+#include "RestoreWindowTest.h"
 #include "TestSupport.h"
 #include "dialogs/FolderModel.h"
 #include "foundation/IniFileUtils.h"
@@ -78,21 +79,13 @@ private slots:
   void layoutFitsTheDesignSize();
 
 private:
-  QString IniName() const { return FHome.filePath("config/Savorix6/SvRestore.ini"); }
+  QString IniName() const { return RestoreIniName(FHome); }
   QString Fx(const QString& rel) const { return FHome.filePath("fx/" + rel); }
   void WriteIni(const QString& text);
   QTemporaryDir FHome;
 };
 
 namespace {
-template <class T>
-T* C(QWidget& w, const char* name)
-{
-  T* c = w.findChild<T*>(QString::fromLatin1(name));
-  if (!c)
-    qFatal("no control %s", name);
-  return c;
-}
 
 QStringList SelectedNames(TRestoreMainForm& form)
 {
@@ -198,14 +191,7 @@ bool ListLoaded(TRestoreMainForm& form, int rows)
 
 void TestRestoreMain::initTestCase()
 {
-  qputenv("XDG_CONFIG_HOME", FHome.filePath("config").toLocal8Bit());
-  qputenv("HOME", FHome.path().toLocal8Bit());
-  QVERIFY(QDir().mkpath(FHome.filePath("Documents")));
-  QVERIFY(QDir().mkpath(FHome.filePath("config/Savorix6")));
-  TFileVersionInfo self;
-  self.InternalName = "SvRestore";
-  self.Version = "6.0.1.7";
-  StartSuite(self, FHome.filePath("prog/SvRestore"), {}, "SvRestore", {});
+  QVERIFY(StartRestoreSuite(FHome));
 
   // A backup folder with a gzip file, a plain file, a one-file archive and a subfolder; an
   // archive that stands for a whole zip backup.
@@ -230,9 +216,7 @@ void TestRestoreMain::cleanup()
 
 void TestRestoreMain::WriteIni(const QString& text)
 {
-  auto ini = TUnicodeIniFile::CreateForWrite(IniName(), true);
-  ini->SetText(text);
-  QCOMPARE(ini->Close(), QString());
+  WriteRestoreIni(FHome, text);
 }
 
 void TestRestoreMain::closingWritesWhatWasRead()
@@ -647,11 +631,20 @@ void TestRestoreMain::viewingFolderIsPrivateAndRemovedAtClose()
 void TestRestoreMain::workNotBuiltYetIsDisabledWithAHint()
 {
   TRestoreMainForm form(QStringList{});
-  for (const char* name : {"btRestore", "btPause", "btOpenFile", "btReload", "btZipOpen"}) {
+  // "Open selected file" waits for a selected file, "Pause" for a run.
+  for (const char* name : {"btPause", "btOpenFile", "btReload", "btZipOpen"}) {
     auto* w = C<QWidget>(form, name);
     QVERIFY2(!w->isEnabled(), name);
     QVERIFY2(!w->toolTip().isEmpty(), name);
   }
+  // The directory page restores; the zip page does not yet.
+  auto* restore = C<QPushButton>(form, "btRestore");
+  QVERIFY(restore->isEnabled());
+  C<QPushButton>(form, "btZipMode")->click();
+  QVERIFY(!restore->isEnabled());
+  QVERIFY(restore->toolTip().contains("Not available in this version yet."));
+  C<QPushButton>(form, "btDirMode")->click();
+  QVERIFY(restore->isEnabled());
 }
 
 void TestRestoreMain::previewOfEachMode_data()

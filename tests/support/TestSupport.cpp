@@ -185,6 +185,16 @@ QStringList TreeEntries(const QString& dir)
   return out;
 }
 
+QStringList TreeContents(const QString& dir)
+{
+  QStringList out;
+  for (const QString& rel : TreeEntries(dir)) {
+    const QString path = QDir(dir).filePath(rel);
+    out << (QFileInfo(path).isDir() ? rel + QLatin1Char('/') : rel + QLatin1Char('=') + QString::fromUtf8(ReadAll(path)));
+  }
+  return out;
+}
+
 TToolResult RunSvTask(const QStringList& args, const QByteArray& zone, const QByteArray& language)
 {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -49,6 +49,8 @@ TToolResult RunSvFile(const QStringList& args, const QString& password = QString
 
 // The entries below `dir`, relative to it, sorted.
 QStringList TreeEntries(const QString& dir);
+// The same with what they hold: "path=content" for a file, "path/" for a folder.
+QStringList TreeContents(const QString& dir);
 
 // The svrestore-cli tool of this build, and a run of it with SVRESTORE_PASSWORD set to `password`,
 // or unset when it is null.

@@ -239,6 +239,14 @@ int TShowMsgDialog::Execute(const QPoint& pos, const QString& text, int delaySec
 
 int TShowMsgDialog::ExecuteSetup(const QPoint& pos, const QString& text, const TMsgDlgSetup& s, TDefaultMonitor monitor)
 {
+  Prepare(pos, text, s, monitor);
+  const int result = exec();
+  FTimer.stop();
+  return result;
+}
+
+void TShowMsgDialog::Prepare(const QPoint& pos, const QString& text, const TMsgDlgSetup& s, TDefaultMonitor monitor)
+{
   setWindowTitle(s.Caption);
   RunTimer = s.RunTimer;
   if (RunTimer)
@@ -278,9 +286,13 @@ int TShowMsgDialog::ExecuteSetup(const QPoint& pos, const QString& text, const T
 
   PlaceWindowAt(this, pos, false, monitor);
   edMessage->setFocus();
-  const int result = exec();
-  FTimer.stop();
-  return result;
+}
+
+void TShowMsgDialog::Open(const QPoint& pos, const QString& text, int kind, int defaultButton)
+{
+  Prepare(pos, text, MessageSetup(kind, text, 0, defaultButton), dmActiveForm);
+  setWindowModality(Qt::WindowModal);
+  open();
 }
 
 bool TShowMsgDialog::eventFilter(QObject* watched, QEvent* event)

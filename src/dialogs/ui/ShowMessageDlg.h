@@ -27,6 +27,10 @@ public:
   // and returns mrNone.
   int Execute(const QPoint& pos, const QString& text, int delaySeconds, int kind, int defaultButton = 0,
               TDefaultMonitor monitor = dmActiveForm);
+  // The same without waiting: shown window-modal over its parent, the result comes with
+  // finished(). For a question asked while work goes on that must not be held up by an event
+  // loop of the dialog's own.
+  void Open(const QPoint& pos, const QString& text, int kind, int defaultButton = 0);
   // The information box: the text with "Details", which shows and hides `details` below it.
   int ExecuteDetails(const QPoint& pos, const QString& title, const QString& text, TInfoIcon icon,
                      const QStringList& details);
@@ -43,6 +47,7 @@ protected:
 private:
   void SetupButton(QPushButton* button, const TMsgButton& def);
   int ExecuteSetup(const QPoint& pos, const QString& text, const TMsgDlgSetup& s, TDefaultMonitor monitor);
+  void Prepare(const QPoint& pos, const QString& text, const TMsgDlgSetup& s, TDefaultMonitor monitor);
   void btDetailsClick();
 
   QLabel* imgIcon;

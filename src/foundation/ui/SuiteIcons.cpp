@@ -45,6 +45,8 @@ QStringList ThemeNames(TSuiteIcon kind)
     return {QStringLiteral("document-open")};
   case siTimeRule:
     return {QStringLiteral("preferences-system-time"), QStringLiteral("document-properties")};
+  case siStop:
+    return {QStringLiteral("media-playback-stop")};
   }
   return {};
 }
@@ -127,6 +129,10 @@ void DrawSymbol(QPainter& p, const QRectF& box, TSuiteIcon kind, const QColor& i
     p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
     p.drawLine(QPointF(8, 8), QPointF(8, 4));
     p.drawLine(QPointF(8, 8), QPointF(11, 10));
+    break;
+  case siStop:
+    p.setBrush(ink);
+    p.drawRect(QRectF(3, 3, 10, 10));
     break;
   }
   p.restore();

@@ -19,6 +19,7 @@ enum TSuiteIcon {
   siFolder,   // choose a folder
   siOpen,     // choose a file
   siTimeRule, // settings for comparing file times
+  siStop,     // stop a run
 };
 
 QIcon SuiteIcon(TSuiteIcon kind);

@@ -137,10 +137,13 @@ void TRestoreMainForm::ShowSettings()
 
   laFile->clear();
   laCount->clear();
-  if (FViewDir)
-    MakeUnavailable(btOpenFile, svTr("Open the selected file with its program"));
-  else
-    MakeUnavailable(btOpenFile, SvFormat("The private folder for viewing files could not be created: %s", {FViewError}));
+  if (FViewDir) {
+    btOpenFile->setToolTip(svTr("Open the selected file with its program (or double-click it)"));
+    UpdateOpenFile();
+  } else {
+    btOpenFile->setEnabled(false);
+    btOpenFile->setToolTip(SvFormat("The private folder for viewing files could not be created: %s", {FViewError}));
+  }
 
   FRMode = AcceptedMode(FStart.RMode, SplitZipPath(FStart.Source).InsideZip());
   FModeGroup->button(FRMode)->setChecked(true);
@@ -205,6 +208,13 @@ void TRestoreMainForm::ApplyView()
   btOpenFile->setVisible(v.FileButtons);
   btSelectAll->setVisible(v.FileButtons);
   btDeselectAll->setVisible(v.FileButtons);
+  // The zip page restores through its own list, which this version does not have yet.
+  if (FZipPage && !Restoring())
+    MakeUnavailable(btRestore, svTr("Start restoring files"));
+  else if (!Restoring()) {
+    btRestore->setEnabled(true);
+    btRestore->setToolTip(svTr("Start restoring files"));
+  }
   pnUncompress->setVisible(v.Uncompress);
   cbCreationTime->setVisible(v.CreationTime);
   cbSubdirs->setVisible(v.SubdirControls);
@@ -296,6 +306,7 @@ void TRestoreMainForm::ShowFolder(const QString& path)
     lvFiles->setRootIndex(FFileModel->index(path));
   }
   ApplyView();
+  UpdateOpenFile();
   if (!FFileList.isEmpty())
     PreselectFiles();
 }
@@ -370,7 +381,9 @@ void TRestoreMainForm::lvFilesDoubleClicked(const QModelIndex& index)
   if (FFileModel->IsFolder(index)) {
     NavigateTo(FFileModel->filePath(index));
     FSet.Source = FSource;
+    return;
   }
+  btOpenFileClick();
 }
 
 void TRestoreMainForm::edFolderActivated(int index)
@@ -598,18 +611,24 @@ void TRestoreMainForm::btAssocClick()
 
 void TRestoreMainForm::SelectAllClick()
 {
+  if (Restoring())
+    return;
   if (!FZipPage && FRMode == rmFiles && !FSourceInZip)
     lvFiles->selectAll();
 }
 
 void TRestoreMainForm::DeselectAllClick()
 {
+  if (Restoring())
+    return;
   if (!FZipPage && FRMode == rmFiles)
     lvFiles->clearSelection();
 }
 
 void TRestoreMainForm::ReloadClick()
 {
+  if (Restoring())
+    return;
   // The zip page's archives are read by its loader, which this version does not have.
   if (!FZipPage) {
     NavigateTo(edFolder->currentText());
@@ -637,6 +656,21 @@ bool TRestoreMainForm::eventFilter(QObject* watched, QEvent* event)
 
 void TRestoreMainForm::closeEvent(QCloseEvent* event)
 {
+  // A run under way ends first, when the user wants it to; the window closes once it has.
+  if (Restoring()) {
+    event->ignore();
+    if (FCloseAfterRun || FCloseQuestion)
+      return;
+    auto* dlg = new TShowMsgDialog(this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &QDialog::finished, this, [this](int result) {
+      FCloseQuestion = nullptr;
+      CloseQuestionAnswered(result == mrYes);
+    });
+    FCloseQuestion = dlg;
+    dlg->Open(BelowControl(btRestore), svTr("Stop the running restore?"), mkConfirmation);
+    return;
+  }
   // A scan under way ends first: nothing of it is shown any more.
   FScan->StopAndWait();
   TSvMainForm::closeEvent(event);

@@ -8,9 +8,11 @@
 #include "restore/RestoreCmdLine.h"
 #include "restore/RestoreModes.h"
 #include "restore/RestorePaths.h"
+#include "restore/RestoreRunThread.h"
 #include "restore/RestoreSelection.h"
 #include "restore/RestoreSettings.h"
 
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
@@ -19,6 +21,7 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QDateEdit;
 class TFolderModel;
 class QGroupBox;
@@ -51,6 +54,8 @@ public:
   const QString& Source() const { return FSource; }
   // The private folder for files opened for viewing; empty when it could not be created.
   QString ViewingFolder() const;
+  // A restore (or a file being opened for viewing) is under way.
+  bool Restoring() const;
 
 protected:
   void ReadSettings(const TMemIniFile& ini) override;
@@ -109,6 +114,28 @@ private:
   void DeselectAllClick();
   void ReloadClick();
 
+  // The restore run: started and stopped by "Restore", on a thread of its own; its questions
+  // are shown window-modal and answered when the user has answered them.
+  void btRestoreClick();
+  void btPauseClick();
+  TRestoreRunOptions RunOptions() const;
+  void StartRun(const TRestoreRunOptions& options, bool forViewing);
+  void StopRun();
+  void SetRunning(bool on);
+  void RunAsked(const TRestoreRunThread::TAsked& asked);
+  void RunQuestionClosed();
+  void RunDisplay(const TRestoreRunThread::TShown& shown);
+  void RunFinished();
+  // The run's error boxes one after another, then the final report.
+  void ShowNextRunMessage();
+  void ShowRunReport();
+  void CloseQuestionAnswered(bool stop);
+  // "Open selected file" and a double click on a file.
+  void btOpenFileClick();
+  QString SelectedFileName() const;
+  void UpdateOpenFile();
+  void OpenViewedFile(const TRestoreReport& report);
+
   // Settings read at start and written at close; the controls hold them in between.
   TRestoreSettings FSet;
   QString FFilterError;
@@ -125,6 +152,17 @@ private:
   double FListShare = 0; // of the zip page's file list in its panel, once known
   TShellDirDialog* FDirDialog = nullptr;
   TStatusWindow* FStatus;
+  // The run, its question or error box on screen, and what waits to be shown after the run.
+  std::unique_ptr<TRestoreRunThread> FRun;
+  bool FRunActive = false; // from the start until the window has taken the run's end
+  bool FRunForViewing = false;
+  bool FCloseAfterRun = false;  // the user chose to stop the run and close the window
+  QPointer<QDialog> FRunDialog; // a question of the run, or one of its error boxes
+  QPointer<QDialog> FCloseQuestion;
+  QStringList FRunErrors; // error boxes still to show
+  int FErrorsShown = 0;   // errors of the run shown at once, in error boxes
+  bool FReportDue = false;
+  QList<QPointer<QWidget>> FRunLocked; // controls disabled while the run is under way
   // Destroyed before the status window, whose progress state a running scan writes.
   std::unique_ptr<TSelectionScan> FScan;
   // What the preview under way was started with; the controls may change during the scan.

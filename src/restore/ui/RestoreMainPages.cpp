@@ -212,6 +212,9 @@ QWidget* TRestoreMainForm::BuildFilesPage()
   btDeselectAll = NamedButton(page, "btDeselectAll", svTr("Deselect all"), svTr("Deselect all files (Ctrl+N)"));
   btSelectAll = NamedButton(page, "btSelectAll", svTr("Select all"), svTr("Select all files (Ctrl+A)"));
   btOpenFile = NamedButton(page, "btOpenFile", svTr("Open selected file"), QString());
+  connect(btOpenFile, &QPushButton::clicked, this, [this] { btOpenFileClick(); });
+  connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateOpenFile(); });
+  connect(lvFiles->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateOpenFile(); });
   connect(btDeselectAll, &QPushButton::clicked, this, [this] { DeselectAllClick(); });
   connect(btSelectAll, &QPushButton::clicked, this, [this] { SelectAllClick(); });
   buttons->addWidget(btDeselectAll);
@@ -509,7 +512,8 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   btRestore->setIcon(SuiteIcon(siRestore));
   btRestore->setMinimumHeight(btRestore->sizeHint().height() * 2);
   btRestore->setMinimumWidth(btRestore->sizeHint().width() * 3 / 2);
-  MakeUnavailable(btRestore, svTr("Start restoring files"));
+  btRestore->setToolTip(svTr("Start restoring files"));
+  connect(btRestore, &QPushButton::clicked, this, [this] { btRestoreClick(); });
   optionRow->addWidget(btRestore);
   l->addLayout(optionRow);
 
@@ -521,6 +525,7 @@ QWidget* TRestoreMainForm::BuildControlPanel()
   btPause = ToolButton(panel, "btPause", siPause, svTr("Pause"));
   // There is nothing to pause until a restore runs.
   btPause->setEnabled(false);
+  connect(btPause, &QToolButton::clicked, this, [this] { btPauseClick(); });
   pbProgress = Named(new QProgressBar(panel), "pbProgress");
   pbProgress->setRange(0, 100);
   pbProgress->setValue(0);
