@@ -798,8 +798,10 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::MemberItem(const QString& archive,
 void TRestoreRun::TImpl::Dispatch(std::unique_ptr<TRunItem> it)
 {
   if (it->State == TRunItem::isRun) {
-    // A small plain or compressed file is done at once; encrypted ones derive a key first.
-    if (FWindow > 0 && it->Job.Work != jwMember && !it->Job.Crypt && it->StoredSize < kInlineSize)
+    // A small plain or compressed file is done at once; encrypted ones derive a key first. A
+    // small file that inflates to a large one goes to a run thread, so that its progress shows.
+    if (FWindow > 0 && it->Job.Work != jwMember && !it->Job.Crypt &&
+        std::max(it->StoredSize, it->Size) < kInlineSize)
       FWorkers->RunHere(it->Job);
     else
       FWorkers->Submit(it->Job);

@@ -416,21 +416,15 @@ void TestRestoreRun::stopKeepsDestination()
 
 void TestRestoreRun::stopWhilePaused()
 {
+  // Paused before it starts, so that no machine is fast enough to finish the file first.
   QVERIFY(Backup(FSrc, "big.bin.gz", Large(48 << 20)));
   TScript s;
-  TRestoreRun* running = nullptr;
-  std::thread stopper;
-  s.OnProgress = [&](int) {
-    if (!running || running->Paused() || stopper.joinable())
-      return;
-    running->SetPaused(true);
-    stopper = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      running->Stop();
-    });
-  };
   TRestoreRun run(Options(rmDirs, FSrc, FDst), s, s);
-  running = &run;
+  run.SetPaused(true);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.Stop();
+  });
   QElapsedTimer clock;
   clock.start();
   const TRestoreReport r = run.Execute();

@@ -4,9 +4,13 @@
 
 #include "dialogs/ui/PasswordDlg.h"
 #include "dialogs/ui/ShowMessageDlg.h"
+#include "engine/PathUtils.h"
+#include "engine/ZipFormat.h"
+#include "engine/ZipRead.h"
 #include "foundation/HelpUtils.h"
 #include "foundation/LangUtils.h"
 #include "foundation/ui/HistoryCombo.h"
+#include "restore/PreviewModel.h"
 #include "restore/ui/FileListModel.h"
 #include "restore/ui/RestoreWidgets.h"
 
@@ -309,6 +313,25 @@ void TRestoreMainForm::btOpenFileClick()
   if (name.isEmpty() || !FViewDir || Restoring())
     return;
   TRestoreRunOptions o = RunOptions();
+  if (!FSourceInZip && name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
+    // An archive shows as its one entry; of several there is no one file to open, so say what
+    // it holds. An archive that cannot be read goes to the run, which names the cause.
+    const QString archive = AddPath(FSource, name);
+    int entries = -1;
+    try {
+      TZipRead zip(archive);
+      zip.ReadDirectory();
+      entries = zip.Count();
+    } catch (const EZipError&) {
+    }
+    if (entries >= 0 && entries != 1) {
+      InfoDialog(BelowControl(btOpenFile),
+                 QDir::toNativeSeparators(archive) + QStringLiteral(": ") +
+                   CountText(entries, N_("No files"), N_("1 file"), N_("%u files")));
+      return;
+    }
+    o.Selection.Forms.Zip = true;
+  }
   o.Mode = rmFiles;
   o.Names = QStringList{name};
   o.Destination = FViewDir->path();

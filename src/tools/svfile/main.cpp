@@ -1,7 +1,6 @@
 // svfile: the command-line tool over the copy engine (see SvFileTool.h).
 
-#include "foundation/LangUtils.h"
-#include "foundation/SvUtils.h"
+#include "tools/common/ToolLanguage.h"
 #include "tools/svfile/SvFileTool.h"
 
 #include <QCoreApplication>
@@ -9,8 +8,6 @@
 int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
-  InitTextDomains(ProgramDataDir(WithSlash(QCoreApplication::applicationDirPath())) + QStringLiteral("locale"),
-                  QStringLiteral("Units"));
-  UseLanguage(UserInterfaceLanguage());
+  InitToolLanguage(QStringLiteral("Units"));
   return RunSvFile(app.arguments().mid(1), stdout, stderr);
 }

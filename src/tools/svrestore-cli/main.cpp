@@ -1,7 +1,6 @@
 // svrestore-cli: the restore run without a window (see SvRestoreCli.h).
 
-#include "foundation/LangUtils.h"
-#include "foundation/SvUtils.h"
+#include "tools/common/ToolLanguage.h"
 #include "tools/svrestore-cli/SvRestoreCli.h"
 
 #include <QCoreApplication>
@@ -9,9 +8,6 @@
 int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
-  InitTextDomains(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"), QStringLiteral("SvRestore"));
-  AddTextDomain(QStringLiteral("Units"));
-  AddTextDomain(QStringLiteral("dialogs"));
-  UseLanguage(UserInterfaceLanguage());
+  InitToolLanguage(QStringLiteral("SvRestore"), {QStringLiteral("Units"), QStringLiteral("dialogs")});
   return RunSvRestoreCli(app.arguments().mid(1), stdout, stderr);
 }

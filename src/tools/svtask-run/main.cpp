@@ -4,11 +4,11 @@
 // recorded as stopped.
 
 #include "foundation/LangUtils.h"
-#include "foundation/SvUtils.h"
 #include "taskscheduler/TaskErrors.h"
 #include "taskscheduler/TaskRunner.h"
 #include "tools/common/ToolCommandLine.h"
 #include "tools/common/ToolInterrupt.h"
+#include "tools/common/ToolLanguage.h"
 #include "tools/common/ToolOutput.h"
 
 #include <QCoreApplication>
@@ -16,9 +16,7 @@
 int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
-  InitTextDomains(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"), QStringLiteral("Units"));
-  AddTextDomain(QStringLiteral("SvPlaner"));
-  UseLanguage(UserInterfaceLanguage());
+  InitToolLanguage(QStringLiteral("Units"), {QStringLiteral("SvPlaner")});
   const QStringList args = app.arguments().mid(1);
   const bool scheduled = !args.isEmpty() && args.first() == QLatin1String("--scheduled");
   const QStringList operands = scheduled ? args.mid(1) : args;

@@ -1,7 +1,6 @@
 // svtask: the command-line front end over the task model (see SvTaskTool.h).
 
-#include "foundation/LangUtils.h"
-#include "foundation/SvUtils.h"
+#include "tools/common/ToolLanguage.h"
 #include "tools/svtask/SvTaskTool.h"
 
 #include <QCoreApplication>
@@ -10,9 +9,6 @@ int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
   // The tool's texts are in the shared catalogue, the task model's in the planner's.
-  InitTextDomains(ProgramDataDir(WithSlash(QCoreApplication::applicationDirPath())) + QStringLiteral("locale"),
-                  QStringLiteral("Units"));
-  AddTextDomain(QStringLiteral("SvPlaner"));
-  UseLanguage(UserInterfaceLanguage());
+  InitToolLanguage(QStringLiteral("Units"), {QStringLiteral("SvPlaner")});
   return RunSvTask(app.arguments().mid(1), stdout, stderr);
 }
