@@ -36,6 +36,7 @@ private slots:
   void aSingleSelectedFileFailsInOneErrorBox();
   void openSelectedFile_data();
   void openSelectedFile();
+  void openingAnArchiveOfSeveralFilesSaysWhatItHolds();
   void viewRestoreLog();
 
 private:
@@ -396,6 +397,35 @@ void TestRestoreRunWindow::openSelectedFile()
   QVERIFY2(shown.startsWith(message.section('|', 0, 0)) && shown.endsWith(message.section('|', 1)), qPrintable(shown));
   // Opening is no restore: the restore log stays as it was.
   QVERIFY(!QFileInfo::exists(form.SettingsFiles().LogName));
+}
+
+void TestRestoreRunWindow::openingAnArchiveOfSeveralFilesSaysWhatItHolds()
+{
+  QVERIFY(QDir().mkpath(Fx("arch")));
+  QVERIFY(RunPython("import sys,zipfile\n"
+                    "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                    "  z.writestr('a.txt',b'a')\n"
+                    "  z.writestr('b.txt',b'b')\n",
+                    {Fx("arch/two.zip")}));
+  WriteIni("[Config]\nSource=" + Fx("arch") + "\nMode=0\nUnpack=2\n");
+  TRestoreMainForm form(QStringList{});
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* list = C<QTreeView>(form, "lvFiles");
+  QVERIFY(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 1; }, 5000));
+  list->selectionModel()->setCurrentIndex(list->model()->index(0, 0, list->rootIndex()),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QString shown;
+  OnNextModal([&](QWidget* box) {
+    shown = MessageText(box);
+    box->close();
+  });
+  C<QPushButton>(form, "btOpenFile")->click();
+  QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+  QCOMPARE(shown, QDir::toNativeSeparators(Fx("arch/two.zip")) + ": 2 files");
+  // Nothing was opened or written for viewing.
+  QVERIFY(!QFileInfo::exists(FHome.filePath("opened")));
+  QVERIFY(!form.Restoring());
 }
 
 void TestRestoreRunWindow::viewRestoreLog()
