@@ -93,3 +93,21 @@ int RunSuiteProgram(int& argc, char** argv, const TProgramDescription& program,
   form->show();
   return QApplication::exec();
 }
+
+int RunSuiteJob(int& argc, char** argv, const TProgramDescription& program, const QStringList& startArgs, bool gui,
+                const std::function<int()>& work)
+{
+  if (!gui) {
+    QCoreApplication app(argc, argv);
+    StartSuiteFor(program, startArgs);
+    QCoreApplication::setApplicationName(Suite().ProgramName);
+    return work();
+  }
+  QApplication app(argc, argv);
+  StartSuiteFor(program, startArgs);
+  QTranslator qtTexts;
+  if (LoadQtTranslations(qtTexts, Suite().Language))
+    QApplication::installTranslator(&qtTexts);
+  SetProgramNames(program);
+  return work();
+}
