@@ -1,6 +1,7 @@
 #include "planner/PlannerCommandLine.h"
 
 #include "foundation/CommandLine.h"
+#include "foundation/LangUtils.h"
 
 namespace {
 const QString kIni = QStringLiteral("ini");
@@ -62,17 +63,11 @@ TPlannerArgs ReadPlannerArgs(const QStringList& args)
   return a;
 }
 
-QString ModeWord(TBackupMode mode)
+const TBackupModeNames& ModeNames(TBackupMode mode)
 {
-  switch (mode) {
-  case TBackupMode::Full:
-    return QStringLiteral("full");
-  case TBackupMode::Differential:
-    return QStringLiteral("differential");
-  case TBackupMode::Incremental:
-    break;
-  }
-  return QStringLiteral("incremental");
+  static const TBackupModeNames names[] = {
+    {"full", 'F', N_("Full")}, {"differential", 'D', N_("Differential")}, {"incremental", 'I', N_("Incremental")}};
+  return names[int(mode)];
 }
 
 QString OptionWord(const QString& name)
@@ -96,12 +91,10 @@ QStringList DefaultOptions(const QString& altIni)
 QStringList ScheduleRunWords(const QString& task, TBackupMode mode, const QString& backupDir,
                              const QStringList& options)
 {
-  return QStringList{task,
-                     OptionWord(kStartApp, kPlannerApp),
-                     OptionWord(QStringLiteral("mode"), ModeWord(mode)),
-                     OptionWord(QStringLiteral("backupdir"), backupDir),
-                     OptionWord(QStringLiteral("force"))}
-       + options;
+  return QStringList{task, OptionWord(kStartApp, kPlannerApp),
+                     OptionWord(QStringLiteral("mode"), QLatin1String(ModeNames(mode).Word)),
+                     OptionWord(QStringLiteral("backupdir"), backupDir), OptionWord(QStringLiteral("force"))} +
+         options;
 }
 
 QStringList EditTaskWords(const QString& task)

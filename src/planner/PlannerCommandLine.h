@@ -8,8 +8,8 @@
 #include <QStringList>
 
 struct TPlannerArgs {
-  QString SchedName;        // the last word that is no option, empty when none
-  QString Ini;              // value of "ini", empty when not given
+  QString SchedName; // the last word that is no option, empty when none
+  QString Ini;       // value of "ini", empty when not given
   bool HasIni = false;
   int Wait = 5;             // seconds information messages stay ("delay")
   bool Interactive = false; // a repeated run on one day asks
@@ -23,8 +23,14 @@ bool IsOptionWord(const QString& word);
 TPlannerArgs ReadPlannerArgs(const QStringList& args);
 
 enum class TBackupMode { Full, Differential, Incremental };
-// "full", "differential", "incremental": the value of the option "mode".
-QString ModeWord(TBackupMode mode);
+// The names of a backup mode: the value of the option "mode" ("full", …), the letter that ends
+// its run folder's name, and its text for people (untranslated; svTr translates it).
+struct TBackupModeNames {
+  const char* Word;
+  char Letter;
+  const char* Text;
+};
+const TBackupModeNames& ModeNames(TBackupMode mode);
 
 // "/name" or "/name:value" as one word.
 QString OptionWord(const QString& name);

@@ -5,15 +5,7 @@ constexpr int kWeek = TSchedTask::kWeekdays;
 
 QChar ModeLetter(TBackupMode mode)
 {
-  switch (mode) {
-  case TBackupMode::Full:
-    return QLatin1Char('F');
-  case TBackupMode::Differential:
-    return QLatin1Char('D');
-  case TBackupMode::Incremental:
-    break;
-  }
-  return QLatin1Char('I');
+  return QLatin1Char(ModeNames(mode).Letter);
 }
 
 TBackupMode PartialMode(const TSchedTask& s)

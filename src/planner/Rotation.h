@@ -18,14 +18,14 @@ struct TRotationState {
 
 struct TLaunch {
   TBackupMode Mode = TBackupMode::Full;
-  QString Dir;     // "Mo1F", "Bu07D", …
-  int Step = 0;    // the step number reported with the run
-  bool Wait = false; // the catch-up full backup is waited for
+  QString Dir;          // "Mo1F", "Bu07D", …
+  int Step = 0;         // the step number reported with the run
+  bool Wait = false;    // the catch-up full backup is waited for
   TRotationState After; // to store once this run started (or, when waited for, succeeded)
 };
 
 enum class TRotationOutcome {
-  AlreadyDone,  // today's backup has run; ask or report, unless this is a repeat
+  AlreadyDone,   // today's backup has run; ask or report, unless this is a repeat
   NotYetStarted, // a weekly schedule waits for its first start weekday
   Run,
 };

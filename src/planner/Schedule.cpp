@@ -125,13 +125,14 @@ TFieldCheck CheckScheduleFields(const QList<TSchedTask>& schedules, const TSched
 {
   const QString& name = candidate.SName;
   if (ownIndex < 0 && schedules.size() >= kMaxSchedules)
-    return {TScheduleField::Name, SvFormat(N_("No more than %u backup schedules can be kept!"), {unsigned(kMaxSchedules)})};
+    return {TScheduleField::Name,
+            SvFormat(N_("No more than %u backup schedules can be kept!"), {unsigned(kMaxSchedules)})};
   if (name.isEmpty())
     return {TScheduleField::Name, svTr("Please specify a name for this schedule!")};
   // The planner takes a word beginning with "-" or "/" as an option, and a task's command line
   // loses blanks at the ends: such a name could never start its schedule.
-  if (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char('/')) || name.front().isSpace()
-      || name.back().isSpace())
+  if (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char('/')) || name.front().isSpace() ||
+      name.back().isSpace())
     return {TScheduleField::Name,
             svTr("A schedule name must not begin with \"-\" or \"/\", nor begin or end with a blank!")};
   const int other = FindSchedule(schedules, name);

@@ -13,7 +13,7 @@ class TMemIniFile;
 
 struct TSchedTask {
   QString SName;
-  QString Task;     // full path of the backup task file
+  QString Task; // full path of the backup task file
   int Cycles = 2;
   int Steps = 7;    // 7: one step per weekday
   int FirstDay = 1; // ISO weekday a cycle starts on, weekly schedules only

@@ -13,23 +13,14 @@ namespace {
 
 QString ModeText(TBackupMode mode)
 {
-  switch (mode) {
-  case TBackupMode::Full:
-    return svTr("Full");
-  case TBackupMode::Differential:
-    return svTr("Differential");
-  case TBackupMode::Incremental:
-    break;
-  }
-  return svTr("Incremental");
+  return svTr(ModeNames(mode).Text);
 }
 
 class TReporter {
 public:
   TReporter(bool quiet, const TScheduleRunSetup& setup, IEventLog& log, IPlannerUser& user)
     : FQuiet(quiet), FSetup(setup), FLog(log), FUser(user)
-  {
-  }
+  {}
   void Info(uint32_t id, const QStringList& texts, const QString& message, bool timed = true)
   {
     if (FQuiet)
@@ -80,8 +71,7 @@ TPlannerExit RunSchedule(const QString& name, const TScheduleRunSetup& setup, IP
   TReporter batch(setup.Batch, setup, log, user);
   const QString unknownMessage = SvFormat(N_("Schedule \"%s\" not found!"), {name});
   if (!QFileInfo::exists(setup.IniName)) {
-    batch.Error(kEvScheduleUnknown, {name, setup.IniName},
-                SvFormat(N_("File\n\"%s\"\nnot found!"), {setup.IniName}));
+    batch.Error(kEvScheduleUnknown, {name, setup.IniName}, SvFormat(N_("File\n\"%s\"\nnot found!"), {setup.IniName}));
     return peUnknownSchedule;
   }
   // Held from reading the rotation fields to writing them back.
@@ -133,8 +123,9 @@ TPlannerExit RunSchedule(const QString& name, const TScheduleRunSetup& setup, IP
   }
   if (rotation.Outcome == TRotationOutcome::NotYetStarted) {
     const QString day = QLocale().dayName(s.FirstDay, QLocale::LongFormat);
-    report.Info(kEvFirstFullPending, {day, s.SName, s.Task},
-                SvFormat(N_("First full backup on next \"%s\"!\nSchedule: %s\nBackup task: %s"), {day, s.SName, s.Task}));
+    report.Info(
+      kEvFirstFullPending, {day, s.SName, s.Task},
+      SvFormat(N_("First full backup on next \"%s\"!\nSchedule: %s\nBackup task: %s"), {day, s.SName, s.Task}));
     return peOk;
   }
 

@@ -40,8 +40,8 @@ public:
 
 struct TLaunchResult {
   bool Started = false;
-  QString Error;    // why it could not be started
-  int ExitCode = 0; // of a waited run
+  QString Error;          // why it could not be started
+  int ExitCode = 0;       // of a waited run
   bool Signalled = false; // a waited run ended by a signal (ExitCode holds it)
 };
 
@@ -63,11 +63,11 @@ public:
 };
 
 struct TScheduleRunSetup {
-  QString IniName;     // the planner's settings file
-  QString AltIni;      // the settings file given on the command line, forwarded by default
-  QString SvPath;      // the main backup program, empty when not found
+  QString IniName; // the planner's settings file
+  QString AltIni;  // the settings file given on the command line, forwarded by default
+  QString SvPath;  // the main backup program, empty when not found
   QString MainProgramName = QStringLiteral("Savorix");
-  bool Batch = false;  // no user to show anything to
+  bool Batch = false; // no user to show anything to
   bool Interactive = false;
   int Wait = 5;
   QStringList Options; // forwarded to the main program; DefaultOptions when empty
@@ -76,10 +76,10 @@ struct TScheduleRunSetup {
 
 enum TPlannerExit : int {
   peOk = 0,
-  peBackupFailed = 1,     // a run could not be started, or the catch-up failed
-  peUnknownSchedule = 2,  // no such schedule, no settings file, or values no run can use
+  peBackupFailed = 1,    // a run could not be started, or the catch-up failed
+  peUnknownSchedule = 2, // no such schedule, no settings file, or values no run can use
   peNoMainProgram = 3,
-  peSettingsError = 4,    // the settings file could not be locked, read or written
+  peSettingsError = 4, // the settings file could not be locked, read or written
 };
 
 TPlannerExit RunSchedule(const QString& name, const TScheduleRunSetup& setup, IProcessLauncher& launcher,

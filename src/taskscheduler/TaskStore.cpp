@@ -18,9 +18,9 @@
 #include <QTimeZone>
 
 #include <cerrno>
-#include <optional>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -52,29 +52,27 @@ void TestPlannerCommandLine::plannerArgs_data()
   QTest::addColumn<bool>("dark");
   QTest::addColumn<QStringList>("other");
 
-  QTest::newRow("nothing") << QStringList{} << QString() << QStringLiteral("-") << 5 << false << false
-                           << QStringList{};
+  QTest::newRow("nothing") << QStringList{} << QString() << QStringLiteral("-") << 5 << false << false << QStringList{};
   QTest::newRow("name and forwarded options, in order")
     << QStringList{QStringLiteral("Daily"), QStringLiteral("/prompt:quiet"), QStringLiteral("-parallel"),
                    QStringLiteral("/xyz:1")}
     << QStringLiteral("Daily") << QStringLiteral("-") << 5 << false << false
     << QStringList{QStringLiteral("/prompt:quiet"), QStringLiteral("-parallel"), QStringLiteral("/xyz:1")};
-  QTest::newRow("abbreviations")
-    << QStringList{QStringLiteral("/i:my"), QStringLiteral("-D:12"), QStringLiteral("/i"), QStringLiteral("/d")}
-    << QString() << QStringLiteral("my") << 12 << true << true << QStringList{};
+  QTest::newRow("abbreviations") << QStringList{QStringLiteral("/i:my"), QStringLiteral("-D:12"), QStringLiteral("/i"),
+                                                QStringLiteral("/d")}
+                                 << QString() << QStringLiteral("my") << 12 << true << true << QStringList{};
   QTest::newRow("last name wins, a path is a name")
     << QStringList{QStringLiteral("One"), QStringLiteral("/home/ann/Two")} << QStringLiteral("/home/ann/Two")
     << QStringLiteral("-") << 5 << false << false << QStringList{};
-  QTest::newRow("delay not a number")
-    << QStringList{QStringLiteral("/delay:soon")} << QString() << QStringLiteral("-") << 5 << false << false
-    << QStringList{};
-  QTest::newRow("delay leading number") << QStringList{QStringLiteral("/delay:30s")} << QString()
-                                        << QStringLiteral("-") << 30 << false << false << QStringList{};
+  QTest::newRow("delay not a number") << QStringList{QStringLiteral("/delay:soon")} << QString() << QStringLiteral("-")
+                                      << 5 << false << false << QStringList{};
+  QTest::newRow("delay leading number") << QStringList{QStringLiteral("/delay:30s")} << QString() << QStringLiteral("-")
+                                        << 30 << false << false << QStringList{};
   QTest::newRow("ini without colon is interactive")
     << QStringList{QStringLiteral("/in")} << QString() << QStringLiteral("-") << 5 << true << false << QStringList{};
   QTest::newRow("switch with a value is forwarded")
-    << QStringList{QStringLiteral("/dark:1"), QStringLiteral("/interactivex")} << QString() << QStringLiteral("-")
-    << 5 << false << false << QStringList{QStringLiteral("/dark:1"), QStringLiteral("/interactivex")};
+    << QStringList{QStringLiteral("/dark:1"), QStringLiteral("/interactivex")} << QString() << QStringLiteral("-") << 5
+    << false << false << QStringList{QStringLiteral("/dark:1"), QStringLiteral("/interactivex")};
   QTest::newRow("value with blanks kept whole")
     << QStringList{QStringLiteral("/ini:/home/ann/My Files/a.ini"), QStringLiteral("Week 1")}
     << QStringLiteral("Week 1") << QStringLiteral("/home/ann/My Files/a.ini") << 5 << false << false << QStringList{};
@@ -118,9 +116,8 @@ void TestPlannerCommandLine::composed_data()
                         {QStringLiteral("-prompt:quiet"), QStringLiteral("/xyz:say \"hi\"")})
     << QStringLiteral("/opt/Savorix /jobs/a.buj /startapp:svplaner /mode:incremental /backupdir:Bu02I /force "
                       "-prompt:quiet \"/xyz:say \"\"hi\"\"\"");
-  QTest::newRow("editing a task")
-    << EditTaskWords(QStringLiteral("/jobs/a b.buj"))
-    << QStringLiteral("/opt/Savorix \"/jobs/a b.buj\" /startapp:svplaner /edit");
+  QTest::newRow("editing a task") << EditTaskWords(QStringLiteral("/jobs/a b.buj"))
+                                  << QStringLiteral("/opt/Savorix \"/jobs/a b.buj\" /startapp:svplaner /edit");
 }
 
 void TestPlannerCommandLine::composed()
@@ -134,8 +131,8 @@ void TestPlannerCommandLine::roundTrip_data()
 {
   QTest::addColumn<QStringList>("words");
   QTest::newRow("plain") << QStringList{QStringLiteral("a"), QStringLiteral("/b:c")};
-  QTest::newRow("blank, tab, quote")
-    << QStringList{QStringLiteral("a b"), QStringLiteral("t\tab"), QStringLiteral("q\"q"), QStringLiteral("\"")};
+  QTest::newRow("blank, tab, quote") << QStringList{QStringLiteral("a b"), QStringLiteral("t\tab"),
+                                                    QStringLiteral("q\"q"), QStringLiteral("\"")};
   QTest::newRow("quotes at the ends") << QStringList{QStringLiteral("\"a\""), QStringLiteral("\"\"\"")};
   QTest::newRow("comma and backslash") << QStringList{QStringLiteral("a,b"), QStringLiteral("C:\\My Files\\")};
 }

@@ -2,22 +2,13 @@
 // whole runs of SvPlaner without a display or GUI platform, with the stand-in main program in
 // the current folder and the events in the file of SV_EVENT_LOG_FILE.
 
+#include "TestSupport.h"
 #include "foundation/IniFileUtils.h"
 #include "planner/EventLog.h"
 #include "planner/PlannerStart.h"
 #include "planner/Schedule.h"
-#include "TestSupport.h"
 
 #include <QtTest>
-
-namespace {
-
-QStringList Lines(const QString& file)
-{
-  return QString::fromUtf8(ReadAll(file)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-} // namespace
 
 class TestPlannerStart : public QObject {
   Q_OBJECT
@@ -61,7 +52,9 @@ void TestPlannerStart::display()
 
 void TestPlannerStart::eventLines()
 {
-  QCOMPARE(EventLine({kEvBackupFailed, TEventType::Error, {QStringLiteral("ExitCode = 3"), QStringLiteral("Docs")},
+  QCOMPARE(EventLine({kEvBackupFailed,
+                      TEventType::Error,
+                      {QStringLiteral("ExitCode = 3"), QStringLiteral("Docs")},
                       QStringLiteral("\"Savorix\" returned exit code: 3\nSchedule: Docs")}),
            QStringLiteral("Savora 2 Error 0xc0000015 ExitCode = 3 | Docs : \"Savorix\" returned exit code: 3 / "
                           "Schedule: Docs"));
@@ -76,9 +69,10 @@ void TestPlannerStart::chosenSink()
   });
   log->Write({kEvAlreadyDone, TEventType::Information, {QStringLiteral("Docs")}, QStringLiteral("done")});
   log->Write({kEvBackupStarted, TEventType::Information, {QStringLiteral("Docs")}, QStringLiteral("started")});
-  const QStringList lines = Lines(file);
+  const QStringList lines = ReadLines(file);
   QCOMPARE(lines.size(), 2);
-  QVERIFY2(lines.at(0).endsWith(QLatin1String(" Savora 2 Information 0x40000018 Docs : done")), qPrintable(lines.at(0)));
+  QVERIFY2(lines.at(0).endsWith(QLatin1String(" Savora 2 Information 0x40000018 Docs : done")),
+           qPrintable(lines.at(0)));
   QVERIFY(QDateTime::fromString(lines.at(1).section(QLatin1Char(' '), 0, 0), Qt::ISODate).isValid());
   QVERIFY(dynamic_cast<TSyslogEventLog*>(MakeEventLog([](const char*) { return QByteArray(); }).get()));
 }
@@ -127,15 +121,16 @@ void TestPlannerStart::plannerWithoutDisplay()
   };
   const QString iniOption = QStringLiteral("/ini:") + ini;
   QCOMPARE(run({QStringLiteral("daily docs"), iniOption, QStringLiteral("/prompt:quiet")}), 0);
-  QTRY_COMPARE(Lines(argLog).size(), 1);
-  QCOMPARE(Lines(argLog).at(0), task + QStringLiteral(" | /startapp:svplaner | /mode:full | /backupdir:Bu01F | /force | "
-                                                      "/prompt:quiet"));
+  QTRY_COMPARE(ReadLines(argLog).size(), 1);
+  QCOMPARE(ReadLines(argLog).at(0),
+           task + QStringLiteral(" | /startapp:svplaner | /mode:full | /backupdir:Bu01F | /force | "
+                                 "/prompt:quiet"));
   // The same day again: nothing started. An unknown schedule: an error and exit code 2.
   QCOMPARE(run({QStringLiteral("Daily Docs"), iniOption}), 0);
   QCOMPARE(run({QStringLiteral("Weekly"), iniOption}), 2);
   QTest::qWait(200);
-  QCOMPARE(Lines(argLog).size(), 1);
-  const QStringList lines = Lines(events);
+  QCOMPARE(ReadLines(argLog).size(), 1);
+  const QStringList lines = ReadLines(events);
   QCOMPARE(lines.size(), 3);
   QVERIFY2(lines.at(0).contains(QLatin1String("Information 0x40000017 Daily Docs | ")), qPrintable(lines.at(0)));
   QVERIFY2(lines.at(1).contains(QLatin1String("Information 0x40000018 Daily Docs | ")), qPrintable(lines.at(1)));

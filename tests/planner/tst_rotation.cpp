@@ -124,26 +124,29 @@ void TestRotation::days_data()
   QTest::newRow("weekly, missed weeks go on with the next cycle")
     << 3 << 7 << 1 << true << kMonday
     << QStringLiteral("ok ok - - - - - ") + Repeat(QStringLiteral("-"), 14) + QStringLiteral(" - - - ok ok - - ok")
-    << QStringLiteral("Mo1F Tu1D - - - - - ") + Repeat(QStringLiteral("-"), 14)
-         + QStringLiteral(" - - - Mo2F+Th2D Fr2D - - Mo3F");
+    << QStringLiteral("Mo1F Tu1D - - - - - ") + Repeat(QStringLiteral("-"), 14) +
+         QStringLiteral(" - - - Mo2F+Th2D Fr2D - - Mo3F");
   QTest::newRow("weekly, repeat on the same day reruns its step")
-    << 2 << 7 << 1 << true << kMonday << QStringLiteral("ok ok+again ok")
-    << QStringLiteral("Mo1F Tu1D/Tu1D We1D");
+    << 2 << 7 << 1 << true << kMonday << QStringLiteral("ok ok+again ok") << QStringLiteral("Mo1F Tu1D/Tu1D We1D");
   QTest::newRow("weekly, repeat of the full")
-    << 2 << 7 << 1 << true << kMonday << QStringLiteral("ok+again ok")
-    << QStringLiteral("Mo1F/Mo1F Tu1D");
+    << 2 << 7 << 1 << true << kMonday << QStringLiteral("ok+again ok") << QStringLiteral("Mo1F/Mo1F Tu1D");
   // Eight weeks of working days: a missed Monday, a missed Wednesday, a missed week, and a
   // catch-up full that failed once.
   const QString workWeek = QStringLiteral("ok ok ok ok ok - -");
   QTest::newRow("weekly, eight weeks of working days")
     << 3 << 7 << 1 << true << kMonday
-    << QStringList{workWeek, workWeek, QStringLiteral("- ok ok ok ok - -"), workWeek,
-                   QStringLiteral("ok ok - ok ok - -"), Repeat(QStringLiteral("-"), 7),
-                   QStringLiteral("- fail ok ok ok - -"), workWeek}
+    << QStringList{workWeek,
+                   workWeek,
+                   QStringLiteral("- ok ok ok ok - -"),
+                   workWeek,
+                   QStringLiteral("ok ok - ok ok - -"),
+                   Repeat(QStringLiteral("-"), 7),
+                   QStringLiteral("- fail ok ok ok - -"),
+                   workWeek}
          .join(QLatin1Char(' '))
-    << QStringList{QStringLiteral("Mo1F Tu1D We1D Th1D Fr1D - -"), QStringLiteral("Mo2F Tu2D We2D Th2D Fr2D - -"),
-                   QStringLiteral("- Mo3F+Tu3D We3D Th3D Fr3D - -"), QStringLiteral("Mo1F Tu1D We1D Th1D Fr1D - -"),
-                   QStringLiteral("Mo2F Tu2D - Th2D Fr2D - -"), Repeat(QStringLiteral("-"), 7),
+    << QStringList{QStringLiteral("Mo1F Tu1D We1D Th1D Fr1D - -"),    QStringLiteral("Mo2F Tu2D We2D Th2D Fr2D - -"),
+                   QStringLiteral("- Mo3F+Tu3D We3D Th3D Fr3D - -"),  QStringLiteral("Mo1F Tu1D We1D Th1D Fr1D - -"),
+                   QStringLiteral("Mo2F Tu2D - Th2D Fr2D - -"),       Repeat(QStringLiteral("-"), 7),
                    QStringLiteral("- Mo3F! Mo3F+We3D Th3D Fr3D - -"), QStringLiteral("Mo1F Tu1D We1D Th1D Fr1D - -")}
          .join(QLatin1Char(' '));
   QTest::newRow("numbered, 5 steps, 2 cycles")
@@ -156,8 +159,7 @@ void TestRotation::days_data()
     << 1 << 3 << 1 << true << kMonday << QStringLiteral("ok ok+again ok+again ok")
     << QStringLiteral("Bu01F Bu02D/Bu02D Bu03D/Bu03D Bu01F");
   QTest::newRow("numbered, a failed start is retried")
-    << 2 << 4 << 1 << true << kMonday << QStringLiteral("ok fail ok")
-    << QStringLiteral("Bu01F Bu02D! Bu02D");
+    << 2 << 4 << 1 << true << kMonday << QStringLiteral("ok fail ok") << QStringLiteral("Bu01F Bu02D! Bu02D");
   QTest::newRow("numbered, 100 steps in total have three digits")
     << 20 << 5 << 1 << true << kMonday << QStringLiteral("ok ok") << QStringLiteral("Bu001F Bu002D");
   QTest::newRow("numbered, 99 steps in total have two digits")

@@ -126,8 +126,8 @@ void TestSchedule::storedFaults()
 {
   QFETCH(QString, values);
   QFETCH(QString, fault);
-  const QString text = QStringLiteral("[Config]\r\nCount=1\r\n\r\n[Sched00]\r\nName=n\r\nTask=/t.buj\r\n") + values
-                     + QStringLiteral("\r\n\r\n");
+  const QString text = QStringLiteral("[Config]\r\nCount=1\r\n\r\n[Sched00]\r\nName=n\r\nTask=/t.buj\r\n") + values +
+                       QStringLiteral("\r\n\r\n");
   TMemIniFile ini;
   ini.SetText(text);
   QStringList problems;
@@ -161,7 +161,8 @@ void TestSchedule::fieldCheck_data()
   QTest::newRow("fine") << Candidate(QStringLiteral("Weekly")) << -1 << 0 << none << QString();
   QTest::newRow("empty name") << Candidate(QString()) << -1 << 0 << name
                               << QStringLiteral("Please specify a name for this schedule!");
-  const QString never = QStringLiteral("A schedule name must not begin with \"-\" or \"/\", nor begin or end with a blank!");
+  const QString never =
+    QStringLiteral("A schedule name must not begin with \"-\" or \"/\", nor begin or end with a blank!");
   QTest::newRow("leading -") << Candidate(QStringLiteral("-x")) << -1 << 0 << name << never;
   QTest::newRow("leading /") << Candidate(QStringLiteral("/x")) << -1 << 0 << name << never;
   QTest::newRow("leading blank") << Candidate(QStringLiteral(" x")) << -1 << 0 << name << never;
@@ -196,9 +197,8 @@ void TestSchedule::fieldCheck()
   QList<TSchedTask> list{Candidate(QStringLiteral("Daily"))};
   for (int i = 0; i < existing; ++i)
     list.append(Candidate(QStringLiteral("S%1").arg(i)));
-  const TFieldCheck check = CheckScheduleFields(list, candidate, ownIndex, [](const QString& f) {
-    return f == QLatin1String("/jobs/a.buj");
-  });
+  const TFieldCheck check =
+    CheckScheduleFields(list, candidate, ownIndex, [](const QString& f) { return f == QLatin1String("/jobs/a.buj"); });
   QCOMPARE(int(check.Field), field);
   QCOMPARE(check.Message, message);
 }

@@ -3,11 +3,11 @@
 // do; then the same with the stand-in main program found where the suite looks for it, and two
 // planners started for one schedule at once.
 
+#include "TestSupport.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/RegistryStore.h"
 #include "foundation/SvUtils.h"
 #include "planner/ScheduleRun.h"
-#include "TestSupport.h"
 
 #include <QtTest>
 
@@ -121,9 +121,18 @@ struct TFixture {
   QString Ini;
 };
 
-TLaunchResult Failed(const QString& error) { return {false, error, 0, false}; }
-TLaunchResult Exited(int code) { return {true, QString(), code, false}; }
-TLaunchResult Killed(int sig) { return {true, QString(), sig, true}; }
+TLaunchResult Failed(const QString& error)
+{
+  return {false, error, 0, false};
+}
+TLaunchResult Exited(int code)
+{
+  return {true, QString(), code, false};
+}
+TLaunchResult Killed(int sig)
+{
+  return {true, QString(), sig, true};
+}
 
 // The stand-in main program as the suite finds it: "Savorix" in the program's folder.
 QString InstallStandIn(const QString& dir)
@@ -131,11 +140,6 @@ QString InstallStandIn(const QString& dir)
   QDir().mkpath(dir);
   QFile::copy(QStringLiteral(SV_STANDIN), dir + QStringLiteral("/Savorix"));
   return LocateMainProgram(QStringLiteral("/nonexistent"), dir + QLatin1Char('/'), TRegistryStore({}, {}));
-}
-
-QStringList LogLines(const QString& file)
-{
-  return QString::fromUtf8(ReadAll(file)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -167,22 +171,22 @@ void TestScheduleRun::runs_data()
 
   const QList<TLaunchResult> ok;
   const QString tue = QString::number(DayNumber(kTuesday));
-  const QString started = QStringLiteral("info(5):Backup started for schedule: Docs\nBackup task: %T\nMode: %1 / Step: %2");
+  const QString started =
+    QStringLiteral("info(5):Backup started for schedule: Docs\nBackup task: %T\nMode: %1 / Step: %2");
   const QString done = QStringLiteral("Backup already done for this day!\nSchedule: Docs\nBackup task: %T");
 
   QTest::newRow("day's run, shown") << "due" << kName << false << false << false << ok << 0 << "Tu1D" << QStringList{}
                                     << QStringList{started.arg(QStringLiteral("Differential"), QStringLiteral("3"))}
                                     << QStringLiteral("3 1 ") + tue;
-  QTest::newRow("day's run, silent schedule")
-    << "due silent" << kName << false << false << false << ok << 0 << "Tu1D"
-    << QStringList{QStringLiteral("4:40000017:DOCS|%T|DIFFERENTIAL|3")} << QStringList{} << QStringLiteral("3 1 ") + tue;
+  QTest::newRow("day's run, silent schedule") << "due silent" << kName << false << false << false << ok << 0 << "Tu1D"
+                                              << QStringList{QStringLiteral("4:40000017:DOCS|%T|DIFFERENTIAL|3")}
+                                              << QStringList{} << QStringLiteral("3 1 ") + tue;
   QTest::newRow("day's run, batch job") << "due" << kName << true << false << false << ok << 0 << "Tu1D"
                                         << QStringList{QStringLiteral("4:40000017:DOCS|%T|DIFFERENTIAL|3")}
                                         << QStringList{} << QStringLiteral("3 1 ") + tue;
   QTest::newRow("start failure is an error event, nothing stored")
     << "due silent" << kName << false << false << false << QList<TLaunchResult>{Failed(QStringLiteral("No such file"))}
-    << 1 << "Tu1D" << QStringList{QStringLiteral("1:C0000015:NO SUCH FILE|DOCS|%T")} << QStringList{}
-    << "unchanged";
+    << 1 << "Tu1D" << QStringList{QStringLiteral("1:C0000015:NO SUCH FILE|DOCS|%T")} << QStringList{} << "unchanged";
   QTest::newRow("start failure, shown")
     << "due" << kName << false << false << false << QList<TLaunchResult>{Failed(QStringLiteral("No such file"))} << 1
     << "Tu1D" << QStringList{}
@@ -227,10 +231,9 @@ void TestScheduleRun::runs_data()
   QTest::newRow("unknown schedule, batch job")
     << "due" << QStringLiteral("Nope") << true << false << false << ok << 2 << ""
     << QStringList{QStringLiteral("1:C000001A:NOPE|%I")} << QStringList{} << "unchanged";
-  QTest::newRow("unknown schedule, shown") << "due" << QStringLiteral("Nope") << false << false << false << ok << 2
-                                           << "" << QStringList{}
-                                           << QStringList{QStringLiteral("error:Schedule \"Nope\" not found!")}
-                                           << "unchanged";
+  QTest::newRow("unknown schedule, shown")
+    << "due" << QStringLiteral("Nope") << false << false << false << ok << 2 << "" << QStringList{}
+    << QStringList{QStringLiteral("error:Schedule \"Nope\" not found!")} << "unchanged";
   QTest::newRow("name in another case") << "due" << QStringLiteral("DOCS") << false << false << false << ok << 0
                                         << "Tu1D" << QStringList{}
                                         << QStringList{started.arg(QStringLiteral("Differential"), QStringLiteral("3"))}
@@ -270,7 +273,8 @@ void TestScheduleRun::runs()
   QCOMPARE(launcher.Dirs.join(QLatin1Char(' ')), launched);
   const auto fill = [&](QStringList lines, bool upper) {
     for (QString& l : lines)
-      l.replace(QLatin1String("%T"), upper ? f.Task.toUpper() : f.Task).replace(QLatin1String("%I"), upper ? f.Ini.toUpper() : f.Ini);
+      l.replace(QLatin1String("%T"), upper ? f.Task.toUpper() : f.Task)
+        .replace(QLatin1String("%I"), upper ? f.Ini.toUpper() : f.Ini);
     return lines;
   };
   QCOMPARE(log.Lines, fill(events, true));
@@ -298,11 +302,11 @@ void TestScheduleRun::standInArguments()
   TFakeUser user;
   QCOMPARE(int(RunSchedule(kName, setup, launcher, log, user)), 0);
   const QString common = f.Task + QStringLiteral(" | /startapp:svplaner | /mode:%1 | /backupdir:%2 | /force | /hide | "
-                                                  "/logmode:1 | /ini:/home/ann/My Files/a.ini");
+                                                 "/logmode:1 | /ini:/home/ann/My Files/a.ini");
   // The day's run is not waited for.
-  QTRY_COMPARE(LogLines(argLog).size(), 2);
-  QCOMPARE(LogLines(argLog), (QStringList{common.arg(QStringLiteral("full"), QStringLiteral("Mo2F")),
-                                          common.arg(QStringLiteral("differential"), QStringLiteral("Tu2D"))}));
+  QTRY_COMPARE(ReadLines(argLog).size(), 2);
+  QCOMPARE(ReadLines(argLog), (QStringList{common.arg(QStringLiteral("full"), QStringLiteral("Mo2F")),
+                                           common.arg(QStringLiteral("differential"), QStringLiteral("Tu2D"))}));
   // Still a UTF-16LE file with its byte-order mark, the other schedule untouched.
   QVERIFY(ReadAll(f.Ini).startsWith("\xff\xfe"));
   auto ini = TUnicodeIniFile::CreateForRead(f.Ini);
@@ -381,9 +385,9 @@ void TestScheduleRun::twoPlannersAtOnce()
   const QStringList all = logs[0].Lines + logs[1].Lines;
   QCOMPARE(all.filter(QStringLiteral("40000017")).size(), 2);
   QCOMPARE(all.filter(QStringLiteral("40000018")).size(), 1);
-  QTRY_COMPARE(LogLines(argLog).size(), 2);
+  QTRY_COMPARE(ReadLines(argLog).size(), 2);
   QTest::qWait(500); // a second planner's runs would have arrived by now
-  QCOMPARE(LogLines(argLog).size(), 2);
+  QCOMPARE(ReadLines(argLog).size(), 2);
   qunsetenv("SV_STANDIN_SLEEP_MS");
 }
 
