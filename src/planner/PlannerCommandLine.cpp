@@ -21,12 +21,20 @@ int LeadingNumber(const QString& text, int def)
 }
 } // namespace
 
+namespace {
+// The name and value of an option word ("/name:value", "-name", GNU-style "--name").
+QStringView OptionBody(const QString& word)
+{
+  return QStringView(word).mid(word.startsWith(QLatin1String("--")) ? 2 : 1);
+}
+} // namespace
+
 bool IsOptionWord(const QString& word)
 {
   if (word.size() < 2 || (word.front() != QLatin1Char('/') && word.front() != QLatin1Char('-')))
     return false;
-  const qsizetype colon = word.indexOf(QLatin1Char(':'));
-  const QStringView name = QStringView(word).mid(1, colon < 0 ? -1 : colon - 1);
+  const QStringView body = OptionBody(word);
+  const QStringView name = body.left(body.indexOf(QLatin1Char(':')));
   if (name.isEmpty())
     return false;
   for (QChar c : name)
@@ -44,9 +52,10 @@ TPlannerArgs ReadPlannerArgs(const QStringList& args)
         a.SchedName = word;
       continue;
     }
-    const qsizetype colon = word.indexOf(QLatin1Char(':'));
-    const QString name = word.mid(1, colon < 0 ? -1 : colon - 1);
-    const QString value = colon < 0 ? QString() : word.mid(colon + 1);
+    const QStringView body = OptionBody(word);
+    const qsizetype colon = body.indexOf(QLatin1Char(':'));
+    const QString name = body.left(colon).toString();
+    const QString value = colon < 0 ? QString() : body.mid(colon + 1).toString();
     if (colon >= 0 && KeywordMatches(name, kIni)) {
       a.Ini = value;
       a.HasIni = true;

@@ -17,8 +17,8 @@ struct TPlannerArgs {
   QStringList OtherOptions; // unknown options, whole words in the order given
 };
 
-// True for "/name" or "-name[:value]" where the name, up to the first ":", is letters only:
-// "/home/ann/x.buj" is a file.
+// True for "/name", "-name" or "--name", each with an optional ":value", where the name, up to
+// the first ":", is letters only: "/home/ann/x.buj" is a file.
 bool IsOptionWord(const QString& word);
 TPlannerArgs ReadPlannerArgs(const QStringList& args);
 

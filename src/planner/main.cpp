@@ -14,7 +14,8 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; ++i)
     args.append(QString::fromLocal8Bit(argv[i]));
   const TPlannerArgs planner = ReadPlannerArgs(args);
-  if (planner.SchedName.isEmpty())
+  const TTerminalRequest request = ReadTerminalRequest(args, program.Options);
+  if (planner.SchedName.isEmpty() || request.Help || request.Version)
     return RunSuiteProgram(argc, argv, program, [] { return std::make_unique<THauptForm>(); });
 
   // A schedule run: decided before anything of the GUI exists. The planner's "ini" names its

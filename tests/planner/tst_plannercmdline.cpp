@@ -33,6 +33,8 @@ void TestPlannerCommandLine::optionWords_data()
   QTest::newRow("dash alone") << QStringLiteral("-") << false;
   QTest::newRow("empty name") << QStringLiteral("/:x") << false;
   QTest::newRow("plain word") << QStringLiteral("Daily") << false;
+  QTest::newRow("GNU style") << QStringLiteral("--help") << true;
+  QTest::newRow("three dashes") << QStringLiteral("---x") << false;
 }
 
 void TestPlannerCommandLine::optionWords()
@@ -73,6 +75,9 @@ void TestPlannerCommandLine::plannerArgs_data()
   QTest::newRow("switch with a value is forwarded")
     << QStringList{QStringLiteral("/dark:1"), QStringLiteral("/interactivex")} << QString() << QStringLiteral("-") << 5
     << false << false << QStringList{QStringLiteral("/dark:1"), QStringLiteral("/interactivex")};
+  QTest::newRow("GNU style") << QStringList{QStringLiteral("--ini:p"), QStringLiteral("--colour"), QStringLiteral("D")}
+                             << QStringLiteral("D") << QStringLiteral("p") << 5 << false << false
+                             << QStringList{QStringLiteral("--colour")};
   QTest::newRow("value with blanks kept whole")
     << QStringList{QStringLiteral("/ini:/home/ann/My Files/a.ini"), QStringLiteral("Week 1")}
     << QStringLiteral("Week 1") << QStringLiteral("/home/ann/My Files/a.ini") << 5 << false << false << QStringList{};
