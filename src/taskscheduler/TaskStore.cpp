@@ -1,6 +1,7 @@
 #include "taskscheduler/TaskStore.h"
 
 #include "engine/FileErrors.h"
+#include "foundation/FileLock.h"
 #include "foundation/LangUtils.h"
 #include "foundation/SvUtils.h"
 #include "foundation/UserFolders.h"
@@ -19,7 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,25 +113,9 @@ public:
       return;
     }
     ::chmod(QFile::encodeName(root).constData(), 0700);
-    FFd = ::open(QFile::encodeName(root + QLatin1String("/.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (FFd < 0) {
-      FErrno = errno;
-      return;
-    }
-    while (::flock(FFd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        FErrno = errno;
-        return;
-      }
-    }
+    FLock.emplace(root + QLatin1String("/.lock"));
+    FErrno = FLock->Errno();
   }
-  ~TLock()
-  {
-    if (FFd >= 0)
-      ::close(FFd); // releases the lock
-  }
-  TLock(const TLock&) = delete;
-  TLock& operator=(const TLock&) = delete;
   // 0, or the code of why the lock could not be taken, with `error` naming the store.
   uint32_t Failure(const QString& root, QString& error) const
   {
@@ -140,7 +125,7 @@ public:
   }
 
 private:
-  int FFd = -1;
+  std::optional<TFileLock> FLock;
   int FErrno = 0;
 };
 

@@ -33,6 +33,11 @@ QByteArray ReadAll(const QString& path)
   return f.readAll();
 }
 
+QStringList ReadLines(const QString& path)
+{
+  return QString::fromUtf8(ReadAll(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 bool WriteAll(const QString& path, const QByteArray& data)
 {
   QDir().mkpath(QFileInfo(path).absolutePath());

@@ -16,6 +16,8 @@ QString SourcePath(const QString& relative);
 // Path of a fixture under tests/data.
 QString DataPath(const QString& relative);
 QByteArray ReadAll(const QString& path);
+// The non-empty lines of a UTF-8 text file; none when it is missing.
+QStringList ReadLines(const QString& path);
 // Writes the bytes, creating missing parent folders; fails the test on error.
 bool WriteAll(const QString& path, const QByteArray& data);
 // The same for paths given as the bytes the file system holds, which QString cannot carry when a

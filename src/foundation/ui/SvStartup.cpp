@@ -55,6 +55,18 @@ int AnswerOnTerminal(const TTerminalRequest& request, const TProgramDescription&
 }
 } // namespace
 
+namespace {
+// The start-up of a program with windows, once its QApplication exists: Qt's own texts
+// (standard buttons, file dialogs) in the same language, loaded into `qtTexts`.
+void StartGuiSuite(const TProgramDescription& program, const QStringList& args, QTranslator& qtTexts)
+{
+  StartSuiteFor(program, args);
+  if (LoadQtTranslations(qtTexts, Suite().Language))
+    QApplication::installTranslator(&qtTexts);
+  SetProgramNames(program);
+}
+} // namespace
+
 void SetProgramNames(const TProgramDescription& program)
 {
   QApplication::setApplicationName(Suite().ProgramName);
@@ -79,17 +91,26 @@ int RunSuiteProgram(int& argc, char** argv, const TProgramDescription& program,
   }
 
   QApplication app(argc, argv);
-  StartSuiteFor(program, args);
-
-  // Qt's own texts (standard buttons, file dialogs) in the same language.
   QTranslator qtTexts;
-  if (LoadQtTranslations(qtTexts, Suite().Language))
-    QApplication::installTranslator(&qtTexts);
-
-  SetProgramNames(program);
+  StartGuiSuite(program, args, qtTexts);
   RememberStartStyle();
 
   std::unique_ptr<QWidget> form = createMainForm();
   form->show();
   return QApplication::exec();
+}
+
+int RunSuiteJob(int& argc, char** argv, const TProgramDescription& program, const QStringList& startArgs, bool gui,
+                const std::function<int()>& work)
+{
+  if (!gui) {
+    QCoreApplication app(argc, argv);
+    StartSuiteFor(program, startArgs);
+    QCoreApplication::setApplicationName(Suite().ProgramName);
+    return work();
+  }
+  QApplication app(argc, argv);
+  QTranslator qtTexts;
+  StartGuiSuite(program, startArgs, qtTexts);
+  return work();
 }

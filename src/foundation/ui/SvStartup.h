@@ -24,3 +24,10 @@ void SetProgramNames(const TProgramDescription& program);
 // unknown options are answered on the terminal without a window.
 int RunSuiteProgram(int& argc, char** argv, const TProgramDescription& program,
                     const std::function<std::unique_ptr<QWidget>()>& createMainForm);
+
+// Runs the start-up and then `work` without a main window, for programs that do one job and
+// end. With `gui` a QApplication is made (for message dialogs), otherwise only a
+// QCoreApplication: no GUI platform is needed at all. `startArgs` are the arguments the
+// start-up reads ("lang", "ini", "portable"). Returns what `work` returns.
+int RunSuiteJob(int& argc, char** argv, const TProgramDescription& program, const QStringList& startArgs, bool gui,
+                const std::function<int()>& work);
