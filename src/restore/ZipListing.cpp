@@ -7,6 +7,7 @@
 #include "filters/WildcardMatch.h"
 #include "foundation/LangUtils.h"
 #include "restore/RestoreRun.h"
+#include "restore/RestoreSelectionInternal.h"
 #include "restore/ScanFolder.h"
 
 #include <QDateTime>
@@ -124,8 +125,8 @@ std::unique_ptr<TZipRead> TZipListing::TLoad::ReadArchive(const QString& archive
 bool TZipListing::TLoad::AddMember(const TZipRead& zip, int index, const QString& destPrefix)
 {
   const TPkHeader& h = zip.Directory()[size_t(index)];
-  QString rel;
-  if (!h.Root.isEmpty() || ZipMemberPath(h.DisplayName, rel) != ceSuccess) {
+  const QString rel = SafeMemberPath(h);
+  if (rel.isEmpty()) {
     const QString stored = h.Root + h.DisplayName;
     FList.AddError(SvFormat("Illegal file name in archive: %s", {zip.ZipName() + QLatin1Char(':') + stored}));
     return false;
@@ -167,8 +168,7 @@ TZipListingResult TZipListing::TLoad::Single(const QString& folder, const QStrin
       const TPkHeader& h = zip->Directory()[size_t(i)];
       if (h.IsDir)
         continue;
-      QString rel;
-      if (h.Root.isEmpty() && ZipMemberPath(h.DisplayName, rel) == ceSuccess) {
+      if (const QString rel = SafeMemberPath(h); !rel.isEmpty()) {
         const QString part = FolderPart(rel);
         if (first || part.compare(lastFolder, Qt::CaseInsensitive) != 0)
           FList.AddItem(kDot + part, ftDir, part, part, TFileTime(), 0, -1, 0, 0, false, false, false, true);
@@ -263,6 +263,24 @@ TZipListingResult TZipListing::Load(const QString& path, bool perDirectory, TFil
   TZipListingResult r;
   r.Failure = SvFormat("No matching zip archive found in\r\n%s", {folder});
   return r;
+}
+
+int FindListedMember(const TZipRead& zip, const TFileTransferInfo& info)
+{
+  const std::vector<TPkHeader>& dir = zip.Directory();
+  const auto listed = [&info](const TPkHeader& h) { return !h.IsDir && SafeMemberPath(h) == info.FSource; };
+  const int at = info.DirIndex;
+  if (at >= 0 && at < int(dir.size())) {
+    const TPkHeader& h = dir[size_t(at)];
+    if (listed(h) && h.USize == info.USize && MemberTime(h.TimeStamp) == info.FTimeStamp)
+      return at;
+  }
+  if (const int byName = zip.IndexOf(info.FSource); byName >= 0 && listed(dir[size_t(byName)]))
+    return byName;
+  // A listed path differs from the stored name where the name had "." parts or control
+  // characters.
+  const auto it = std::find_if(dir.begin(), dir.end(), listed);
+  return it == dir.end() ? -1 : int(it - dir.begin());
 }
 
 void SelectNewestVersions(TFileTransferList& list)

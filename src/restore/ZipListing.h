@@ -16,6 +16,7 @@
 
 class TRestoreQuestions;
 class TRestoreMonitor;
+class TZipRead;
 
 struct TZipListingResult {
   bool Cancelled = false;         // the owner shows "Canceled by user" unless a password was cancelled
@@ -51,6 +52,11 @@ private:
 // Within each folder's group of file entries (between one folder entry and the next), only the
 // newest entry of each name (case-insensitive) stays selected; of equal times the first.
 void SelectNewestVersions(TFileTransferList& list);
+
+// The member of `zip` that the file entry `info` was listed from: the member at the index taken
+// at load time while it still has the listed name, size and time, else the member of that name;
+// -1 when it is gone (the archive changed since it was loaded).
+int FindListedMember(const TZipRead& zip, const TFileTransferInfo& info);
 
 // "Found: " with "No files", "1 file" or "%u files".
 QString ZipFoundText(int files);

@@ -2,6 +2,7 @@
 // and the selection tree, on hand-built archives whose every field can be set.
 
 #include "TestSupport.h"
+#include "engine/PathUtils.h"
 #include "restore/FileTransferList.h"
 #include "restore/RestoreRun.h"
 #include "restore/ZipListing.h"
@@ -130,9 +131,19 @@ private slots:
   void treeCountsAndMarks();
   void folderLimit_data();
   void folderLimit();
+  void restoreSelected();
+  void archiveChanged_data();
+  void archiveChanged();
+  void linkInDestinationNotFollowed();
+  void encryptedMembers_data();
+  void encryptedMembers();
 
 private:
   QString Write(const QString& rel, const QByteArray& data);
+  // Loads `archive` as the page does and restores what is selected into `dest`.
+  TRestoreReport Restore(const QString& archive, bool perDirectory, const QString& dest, TScript& script,
+                         const std::function<void(TFileTransferList&, TZipSelectionTree&)>& choose = {},
+                         const std::function<void()>& beforeRun = {}, QStringList* log = nullptr);
   std::unique_ptr<QTemporaryDir> FTemp;
   QString FDir;
 };
@@ -504,6 +515,164 @@ void TestZipListing::folderLimit()
   QCOMPARE(tree.Mark(leaf), TZipSelectionTree::mkNone);
   QCOMPARE(tree.Mark(top), TZipSelectionTree::mkPart);
   QCOMPARE(tree.SelectedCount(), folders - 2);
+}
+
+TRestoreReport TestZipListing::Restore(const QString& archive, bool perDirectory, const QString& dest, TScript& script,
+                                       const std::function<void(TFileTransferList&, TZipSelectionTree&)>& choose,
+                                       const std::function<void()>& beforeRun, QStringList* log)
+{
+  TZipListing listing(script, script);
+  TFileTransferList list;
+  const TZipListingResult loaded = listing.Load(archive, perDirectory, list);
+  if (!loaded.Failure.isEmpty() || loaded.Cancelled)
+    return {};
+  TZipSelectionTree tree(list, false);
+  if (choose)
+    choose(list, tree);
+  if (beforeRun)
+    beforeRun();
+  TRestoreRunOptions o;
+  o.ZipListing = &list;
+  o.Destination = dest;
+  o.Selection.Password = loaded.Password;
+  TRestoreRun run(o, script, script);
+  const TRestoreReport report = run.Execute();
+  if (log)
+    *log = run.Log();
+  return report;
+}
+
+void TestZipListing::restoreSelected()
+{
+  const QString zip =
+    Write(QStringLiteral("a.zip"),
+          BuildZip({Member("top.txt", "top"), Member("docs/one.txt", "one"), Member("docs/two.txt", "two"),
+                    Member("../evil.txt", "evil"), Member("empty.txt", ""), Member("pics/p.jpg", "p"),
+                    Member("docs/three.txt", "3")}));
+  const QString dest = FDir + QStringLiteral("/out/dest");
+  TScript script;
+  QStringList log;
+  const TRestoreReport r = Restore(
+    zip, false, dest, script,
+    [](TFileTransferList& list, TZipSelectionTree& tree) {
+      for (int i = 0; i < list.Count(); ++i)
+        if (list.Item(i).FSource == QLatin1String("docs/two.txt"))
+          tree.ToggleFile(i);
+      tree.ToggleNode(tree.NodeOf(list.IndexOfSourceFile(QStringLiteral("pics/p.jpg"))));
+    },
+    {}, &log);
+  QCOMPARE(r.Kind, TRestoreReport::rkInformation);
+  QCOMPARE(r.Restored, 4);
+  QCOMPARE(r.Errors, 0);
+  // The destination was asked for and made; an unselected folder is not left behind.
+  QCOMPARE(script.Prompts.size(), 0);
+  QCOMPARE(TreeContents(FDir + QStringLiteral("/out")),
+           (QStringList{"dest/", "dest/docs/", "dest/docs/one.txt=one", "dest/docs/three.txt=3",
+                        "dest/empty.txt=", "dest/top.txt=top"}));
+  QVERIFY(!QFileInfo::exists(FDir + QStringLiteral("/out/evil.txt")));
+  QVERIFY(!QFileInfo::exists(FDir + QStringLiteral("/evil.txt")));
+  QVERIFY(log.contains(QStringLiteral("Restore files from zip archive: ") + zip));
+  QVERIFY(log.contains(QStringLiteral("  ->  Restore: docs/one.txt to ") + dest + QStringLiteral("/docs")));
+
+  // Everything again: the existing files stay (overwrite "Never") and are reported so.
+  const TRestoreReport again = Restore(zip, false, dest, script);
+  QCOMPARE(again.Restored, 2);
+  QCOMPARE(again.NotOverwritten, 4);
+}
+
+void TestZipListing::archiveChanged_data()
+{
+  QTest::addColumn<QList<TFixMember>>("after");
+  QTest::addColumn<QStringList>("tree");
+  QTest::addColumn<int>("errors");
+
+  const TFixMember a = Member("a.txt", "aaa"), b = Member("dir/b.txt", "bbb");
+  QTest::newRow("unchanged") << QList<TFixMember>{a, b} << QStringList{"a.txt=aaa", "dir/", "dir/b.txt=bbb"} << 0;
+  QTest::newRow("reordered: found by name")
+    << QList<TFixMember>{Member("new.txt", "n"), b, a} << QStringList{"a.txt=aaa", "dir/", "dir/b.txt=bbb"} << 0;
+  QTest::newRow("other member at the index: found by name")
+    << QList<TFixMember>{b, a} << QStringList{"a.txt=aaa", "dir/", "dir/b.txt=bbb"} << 0;
+  QTest::newRow("member gone") << QList<TFixMember>{Member("x.txt", "x"), b} << QStringList{"dir/", "dir/b.txt=bbb"}
+                               << 1;
+}
+
+void TestZipListing::archiveChanged()
+{
+  QFETCH(QList<TFixMember>, after);
+  QFETCH(QStringList, tree);
+  QFETCH(int, errors);
+  const QString zip = Write(QStringLiteral("a.zip"), BuildZip({Member("a.txt", "aaa"), Member("dir/b.txt", "bbb")}));
+  TScript script;
+  const TRestoreReport r =
+    Restore(zip, false, FDir + QStringLiteral("/dest"), script, {}, [&] { QVERIFY(WriteAll(zip, BuildZip(after))); });
+  QCOMPARE(TreeContents(FDir + QStringLiteral("/dest")), tree);
+  QCOMPARE(r.Errors, errors);
+  if (errors)
+    QCOMPARE(r.ErrorList, (QStringList{QStringLiteral("Error restoring file: ") + zip + QStringLiteral(":a.txt"),
+                                       QStringLiteral("   Archive changed since it was loaded - please reload")}));
+}
+
+void TestZipListing::linkInDestinationNotFollowed()
+{
+  const QString zip = Write(QStringLiteral("a.zip"), BuildZip({Member("docs/one.txt", "one"), Member("top.txt", "t")}));
+  const QString dest = FDir + QStringLiteral("/dest");
+  const QString outside = FDir + QStringLiteral("/outside");
+  QVERIFY(QDir().mkpath(dest) && QDir().mkpath(outside));
+  QVERIFY(QFile::link(outside, dest + QStringLiteral("/docs")));
+  TScript script;
+  const TRestoreReport r = Restore(zip, false, dest, script);
+  QCOMPARE(TreeEntries(outside), QStringList());
+  QCOMPARE(r.Restored, 1);
+  QCOMPARE(r.Errors, 1);
+  QVERIFY(QFileInfo(dest + QStringLiteral("/docs")).isSymLink());
+}
+
+void TestZipListing::encryptedMembers_data()
+{
+  QTest::addColumn<QStringList>("answers");
+  QTest::addColumn<bool>("legacy");
+  QTest::addColumn<int>("prompts");
+  QTest::addColumn<int>("restored");
+  QTest::addColumn<QString>("error"); // what the error list's detail line says, or empty
+
+  QTest::newRow("asked once for both") << QStringList{kPwd} << false << 1 << 2 << QString();
+  QTest::newRow("wrong, then right") << QStringList{"no", kPwd} << false << 2 << 2 << QString();
+  QTest::newRow("cancel ends the run") << QStringList{"<cancel>"} << false << 1 << 0 << QString();
+  QTest::newRow("legacy encryption is refused, never asked")
+    << QStringList{} << true << 0 << 0 << QStringLiteral("Unsupported file format");
+}
+
+void TestZipListing::encryptedMembers()
+{
+  QFETCH(QStringList, answers);
+  QFETCH(bool, legacy);
+  QFETCH(int, prompts);
+  QFETCH(int, restored);
+  QFETCH(QString, error);
+  TEncryption enc(kPwd, kmAes256);
+  QList<TFixMember> members{FixAes("one.txt", "first", enc), FixAes("two.txt", "second", enc)};
+  if (legacy) {
+    TFixMember m = FixStored("old.txt", "0123456789ab");
+    m.Flags = 1; // traditional encryption: no AES container
+    members = {m};
+  }
+  const QString zip = Write(QStringLiteral("enc.zip"), BuildZip(members));
+  TScript script;
+  script.Passwords = answers;
+  const TRestoreReport r = Restore(zip, false, FDir + QStringLiteral("/dest"), script);
+  QCOMPARE(script.Prompts.size(), prompts);
+  if (prompts > 0) {
+    QCOMPARE(script.Prompts.first(), QStringLiteral("To restore encrypted file:\r\n") +
+                                       ShortenPath(zip + QStringLiteral(":one.txt"), 50) +
+                                       QStringLiteral("\r\nrequires a password!"));
+    QVERIFY(script.SkipOffered.first());
+  }
+  QCOMPARE(r.Restored, restored);
+  if (restored)
+    QCOMPARE(TreeContents(FDir + QStringLiteral("/dest")), (QStringList{"one.txt=first", "two.txt=second"}));
+  QCOMPARE(r.ErrorList.size(), error.isEmpty() ? 0 : 2);
+  QVERIFY2(r.ErrorList.value(1).contains(error), qPrintable(r.ErrorList.join(QLatin1Char('\n'))));
+  QCOMPARE(r.Stopped, answers.contains(QStringLiteral("<cancel>")));
 }
 
 QTEST_GUILESS_MAIN(TestZipListing)
