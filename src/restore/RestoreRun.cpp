@@ -565,6 +565,12 @@ void TRestoreRun::TImpl::RunZipListing()
       OpenArchive(archive, &openFailure);
       continue;
     }
+    // A member the listing refused (a name that leaves the destination) or an archive whose
+    // directory could not be read is no success of the run.
+    if (e.FType == ftError) {
+      Dispatch(FailedItem(QStringLiteral("  ->  ") + FRestoreWord + archive, archive, 0, list.Text(i)));
+      continue;
+    }
     if (!e.IsSelected)
       continue;
     QString rel;

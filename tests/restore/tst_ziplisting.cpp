@@ -561,9 +561,13 @@ void TestZipListing::restoreSelected()
       tree.ToggleNode(tree.NodeOf(list.IndexOfSourceFile(QStringLiteral("pics/p.jpg"))));
     },
     {}, &log);
-  QCOMPARE(r.Kind, TRestoreReport::rkInformation);
+  // The refused member is reported, not passed over.
+  QCOMPARE(r.Kind, TRestoreReport::rkDetail);
   QCOMPARE(r.Restored, 4);
-  QCOMPARE(r.Errors, 0);
+  QCOMPARE(r.Errors, 1);
+  QCOMPARE(r.ErrorList, (QStringList{QStringLiteral("Error restoring file: ") + zip,
+                                     QStringLiteral("   Illegal file name in archive: ") + zip +
+                                       QStringLiteral(":../evil.txt")}));
   // The destination was asked for and made; an unselected folder is not left behind.
   QCOMPARE(script.Prompts.size(), 0);
   QCOMPARE(TreeContents(FDir + QStringLiteral("/out")),
