@@ -416,7 +416,9 @@ void TestRestoreRun::stopKeepsDestination()
 
 void TestRestoreRun::stopWhilePaused()
 {
-  QVERIFY(Backup(FSrc, "big.bin.gz", Large(48 << 20)));
+  // Large enough that the file is still being written when its first progress shows (after
+  // 33 ms), also on a fast machine with nothing else running.
+  QVERIFY(Backup(FSrc, "big.bin.gz", Large(192 << 20)));
   TScript s;
   TRestoreRun* running = nullptr;
   std::thread stopper;
@@ -434,6 +436,7 @@ void TestRestoreRun::stopWhilePaused()
   QElapsedTimer clock;
   clock.start();
   const TRestoreReport r = run.Execute();
+  QVERIFY2(stopper.joinable(), "the file was restored before its first progress");
   stopper.join();
   QVERIFY(r.Stopped);
   QVERIFY(run.Paused());
