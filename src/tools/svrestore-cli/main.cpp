@@ -9,7 +9,9 @@
 int main(int argc, char* argv[])
 {
   QCoreApplication app(argc, argv);
-  InitTextDomains(QCoreApplication::applicationDirPath() + QStringLiteral("/locale"), QStringLiteral("SvRestore"));
+  // Installed, the catalogues lie in the data folder, not beside the program.
+  InitTextDomains(ProgramDataDir(WithSlash(QCoreApplication::applicationDirPath())) + QStringLiteral("locale"),
+                  QStringLiteral("SvRestore"));
   AddTextDomain(QStringLiteral("Units"));
   AddTextDomain(QStringLiteral("dialogs"));
   UseLanguage(UserInterfaceLanguage());
