@@ -6,6 +6,7 @@
 #include "ModalSteps.h"
 #include "RestoreWindowTest.h"
 #include "TestSupport.h"
+#include "dialogs/ui/TextView.h"
 #include "restore/RestoreRun.h"
 #include "restore/ui/RestoreMain.h"
 
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -426,9 +426,9 @@ void TestRestoreRunWindow::viewRestoreLog()
       return viewer != nullptr;
     },
     5000));
-  auto* text = viewer->findChild<QPlainTextEdit*>();
+  auto* text = viewer->findChild<TTextView*>();
   QVERIFY(text);
-  QTRY_VERIFY(text->toPlainText().contains("  *** Decryption failed"));
+  QTRY_VERIFY(text->Store().Text().contains("  *** Decryption failed"));
   viewer->close();
 }
 
