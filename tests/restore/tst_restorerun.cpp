@@ -391,7 +391,8 @@ void TestRestoreRun::stopKeepsDestination()
   const QByteArray old = "the file that is there\n";
   QVERIFY(WriteAll(FDst + "/big.bin", old));
   QVERIFY(SetFileTimes(FDst + "/big.bin", kBase - 1000));
-  QVERIFY(Backup(FSrc, "big.bin.gz", Large(64 << 20)));
+  // Large enough to be still in progress when its first progress shows (after 33 ms).
+  QVERIFY(Backup(FSrc, "big.bin.gz", Large(192 << 20)));
 
   TScript s;
   TRestoreRun* running = nullptr;
