@@ -14,6 +14,7 @@
 #include "restore/RestorePaths.h"
 #include "restore/RestoreSelectionInternal.h"
 #include "restore/ScanMonitor.h"
+#include "restore/ZipListing.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,6 +38,8 @@ constexpr int64_t kEncOverhead = 30;
 constexpr int64_t kInlineSize = 64 * 1024;
 // Progress reaches the owner at most this often.
 constexpr int kProgressMs = 33;
+// The read buffer of an archive whose members are restored.
+constexpr int kZipBufSize = 4 * 1024 * 1024;
 
 QString ErrorText(int code, const QString& detail)
 {
@@ -127,14 +130,20 @@ private:
   void RunFiles();
   void RunWholeDirectory();
   void RunSchedule();
+  // The selected entries of a zip page listing.
+  void RunZipListing();
   // Members of the archive of `zip` (selected files inside it, or the folder's selection).
   void RunMembers(const TZipPath& zip, const std::vector<std::pair<QString, QString>>& members);
-  bool OpenArchive(const QString& archive);
+  // Opens `archive` and reads its directory, or names why not: as a refusal of the run, or
+  // (with `why`) for the caller to fail the archive's members with.
+  bool OpenArchive(const QString& archive, QString* why = nullptr);
 
   // A stored file on disk: `stored` is restored as `rel` below the destination.
   std::unique_ptr<TRunItem> FileItem(const QString& stored, const QString& rel, const TFileCopyInfo& info,
                                      const QString& logSource);
-  std::unique_ptr<TRunItem> MemberItem(const QString& archive, const QString& member, const QString& rel, int64_t time);
+  // Member `index` (-1: not in the archive) of the open archive, listed as `member`.
+  std::unique_ptr<TRunItem> MemberItem(const QString& archive, const QString& member, int index, const QString& rel,
+                                       int64_t time);
   std::unique_ptr<TRunItem> FailedItem(const QString& logLine, const QString& errorPath, int code,
                                        const QString& detail);
   // The overwrite rule for the item's destination; false when the existing file stays.
@@ -298,17 +307,20 @@ TRestoreReport TRestoreRun::TImpl::Execute()
     FWorkers->SetPaused(FPaused);
   }
   FWindow = 2 * threads;
-  switch (FO.Mode) {
-  case rmFiles:
-    RunFiles();
-    break;
-  case rmDirs:
-    RunWholeDirectory();
-    break;
-  case rmSched:
-    RunSchedule();
-    break;
-  }
+  if (FO.ZipListing)
+    RunZipListing();
+  else
+    switch (FO.Mode) {
+    case rmFiles:
+      RunFiles();
+      break;
+    case rmDirs:
+      RunWholeDirectory();
+      break;
+    case rmSched:
+      RunSchedule();
+      break;
+    }
   {
     std::lock_guard<std::mutex> lock(FControlLock);
     FWorkers.reset();
@@ -522,20 +534,108 @@ void TRestoreRun::TImpl::RunSchedule()
   Finish();
 }
 
-bool TRestoreRun::TImpl::OpenArchive(const QString& archive)
+void TRestoreRun::TImpl::RunZipListing()
 {
+  const TFileTransferList& list = *FO.ZipListing;
+  bool any = false;
+  for (int i = 0; i < list.Count() && !any; ++i)
+    any = list.Item(i).IsFileLike() && list.IsSelected(i);
+  if (!any) {
+    Refused(svTr("No files selected!"));
+    return;
+  }
+  if (!PrepareDestination(false))
+    return;
+  // The members of an archive share its reader: one at a time.
+  FWindow = 0;
+  QString archive;
+  QString openFailure; // why the current archive could not be read; its members fail with it
+  for (int i = 0; i < list.Count() && !Ended(); ++i) {
+    WaitWhilePaused();
+    const TFileTransferInfo& e = list.Item(i);
+    if (e.FType == ftZipName) {
+      Drain();
+      {
+        std::lock_guard<std::mutex> lock(FControlLock);
+        FZip.reset();
+      }
+      archive = e.FSource;
+      AddLog(svTr("Restore files from zip archive") + QStringLiteral(": ") + archive);
+      openFailure.clear();
+      OpenArchive(archive, &openFailure);
+      continue;
+    }
+    // A member the listing refused (a name that leaves the destination) or an archive whose
+    // directory could not be read is no success of the run.
+    if (e.FType == ftError) {
+      Dispatch(FailedItem(QStringLiteral("  ->  ") + FRestoreWord + archive, archive, 0, list.Text(i)));
+      continue;
+    }
+    if (!e.IsSelected)
+      continue;
+    QString rel;
+    if (e.IsDirLike(FO.KeepEmptyDirs)) {
+      QString detail;
+      if (ZipMemberPath(e.FDest, rel) == ceSuccess)
+        FFolders->Make(rel, detail);
+      continue;
+    }
+    if (!e.IsFileLike())
+      continue;
+    // The listing comes from the owner; what it names is checked again before anything is written.
+    const bool safe = ZipMemberPath(e.FDest, rel) == ceSuccess && rel == e.FDest;
+    const QString line = QStringLiteral("  ->  ") + FRestoreWord + e.FSource + FToWord +
+                         (safe ? FFolders->Path(FolderPart(rel)) : FTarget);
+    const QString errorPath = archive + QLatin1Char(':') + e.FSource;
+    if (!safe) {
+      Dispatch(FailedItem(line, errorPath, 0, SvFormat("Illegal file name in archive: %s", {errorPath})));
+      continue;
+    }
+    if (!FZip) {
+      Dispatch(FailedItem(line, errorPath, 0, openFailure));
+      continue;
+    }
+    const int index = FindListedMember(*FZip, e);
+    if (index < 0) {
+      Dispatch(FailedItem(line, errorPath, 0, svTr("Archive changed since it was loaded - please reload")));
+      continue;
+    }
+    TFileTime time;
+    DosToFileTime(FZip->Directory()[size_t(index)].TimeStamp, time);
+    Dispatch(MemberItem(archive, e.FSource, index, rel, time.Sec));
+  }
+  Drain();
+  {
+    std::lock_guard<std::mutex> lock(FControlLock);
+    FZip.reset();
+  }
+  if (!FO.KeepEmptyDirs && !FStopped) {
+    FM.FileLabel(svTr("Delete empty directories"));
+    FFolders->RemoveEmpty();
+  }
+  Finish();
+}
+
+bool TRestoreRun::TImpl::OpenArchive(const QString& archive, QString* why)
+{
+  QString failure;
   try {
-    auto zip = std::make_unique<TZipRead>(archive, FO.Selection.Password, kmAuto, 0, FO.PasswordCodePage);
+    auto zip = std::make_unique<TZipRead>(archive, FO.Selection.Password, kmAuto, FO.ZipListing ? kZipBufSize : 0,
+                                          FO.PasswordCodePage);
     zip->ReadDirectory();
     std::lock_guard<std::mutex> lock(FControlLock);
     FZip = std::move(zip);
     FZipGeneration = FO.Selection.Password.isEmpty() ? -1 : 0;
     return true;
   } catch (const EZipError& e) {
-    Refused(e.SysErrorMsg().isEmpty() ? e.Message() : e.Message() + QStringLiteral(": ") + e.SysErrorMsg());
+    failure = e.SysErrorMsg().isEmpty() ? e.Message() : e.Message() + QStringLiteral(": ") + e.SysErrorMsg();
   } catch (const EExtFileStreamError& e) {
-    Refused(e.Message());
+    failure = e.Message();
   }
+  if (why)
+    *why = failure;
+  else
+    Refused(failure);
   return false;
 }
 
@@ -554,7 +654,7 @@ void TRestoreRun::TImpl::RunMembers(const TZipPath& zip, const std::vector<std::
     TFileTime time;
     if (index >= 0)
       DosToFileTime(FZip->Directory()[size_t(index)].TimeStamp, time);
-    Dispatch(MemberItem(zip.Archive, member, FO.ForViewing ? NamePart(member) : rel, time.Sec));
+    Dispatch(MemberItem(zip.Archive, member, index, FO.ForViewing ? NamePart(member) : rel, time.Sec));
   }
   Drain();
 }
@@ -734,7 +834,7 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::FileItem(const QString& stored, co
   return it;
 }
 
-std::unique_ptr<TRunItem> TRestoreRun::TImpl::MemberItem(const QString& archive, const QString& member,
+std::unique_ptr<TRunItem> TRestoreRun::TImpl::MemberItem(const QString& archive, const QString& member, int index,
                                                          const QString& rel, int64_t time)
 {
   auto it = std::make_unique<TRunItem>();
@@ -747,7 +847,7 @@ std::unique_ptr<TRunItem> TRestoreRun::TImpl::MemberItem(const QString& archive,
   it->Time = time;
   it->Job.Work = jwMember;
   it->Job.Zip = FZip.get();
-  it->Job.Member = FZip->IndexOf(member);
+  it->Job.Member = index;
   it->Job.Source = archive;
   it->Job.Dest = FFolders->Path(rel);
   it->Job.CreationTime = FO.CreationTime;
@@ -890,7 +990,7 @@ void TRestoreRun::TImpl::CountLabel(bool now)
   if (!now && FCountClock.isValid() && FCountClock.elapsed() < kProgressMs)
     return;
   FCountClock.start();
-  if (FO.Mode == rmDirs)
+  if (FO.Mode == rmDirs || FO.ZipListing)
     FM.CountText(CountText(FReport.Restored, N_("No files restored"), N_("1 file restored"), N_("%u files restored")));
   else
     FM.CountText(SvFormat("%u of %u files restored",

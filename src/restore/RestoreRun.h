@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 
+class TFileTransferList;
+
 // The questions of a run. Called on the run's thread; the call returns when the user (or a
 // command-line option) has answered. An owner with a window shows the question on its own
 // thread and lets the run wait meanwhile; it never runs an event loop of its own for it.
@@ -64,12 +66,12 @@ struct TRestoreRunOptions {
   // Selected files: the folder the names are in (a plain folder, or ARCHIVE.zip/inner/folder).
   // Whole directory: the folder, or ARCHIVE.zip[/inner/folder]. Schedule: the folder of the runs.
   QString Source;
-  QStringList Names; // selected files: the chosen names in Source
+  QStringList Names;   // selected files: the chosen names in Source
   QString Destination; // must be absolute
   TSelectionOptions Selection;
   TOverwriteRule Overwrite;
-  bool CreationTime = false; // "Restore creation time"
-  bool ResetArchive = false; // "Reset archive bit"
+  bool CreationTime = false;  // "Restore creation time"
+  bool ResetArchive = false;  // "Reset archive bit"
   bool KeepEmptyDirs = false; // "Restore empty subdirectories"; off: folders this run created and left empty go
   // "Open selected file": one stored file into the viewing folder, without the overwrite check,
   // without the destination questions.
@@ -79,6 +81,10 @@ struct TRestoreRunOptions {
   // Files restored at once; 0: one per core. Members of a zip archive go one at a time: they
   // share the archive's reader.
   int Workers = 0;
+  // The zip page: restores the selected entries of this listing (ZipListing) in its order; Mode
+  // and Source are not used, Selection.Password is the password the names were read with. The
+  // listing stays the caller's and must not change while the run lasts.
+  const TFileTransferList* ZipListing = nullptr;
   // The Windows code page that passwords of files made on Windows are tried in after UTF-8.
   int PasswordCodePage = DefaultLegacyCodePage;
 };
@@ -98,9 +104,9 @@ struct TRestoreReport {
   int Processed = 0; // selected items processed, files found, or schedule entries
   int Errors = 0;
   int NotOverwritten = 0;
-  int Skipped = 0; // left out for lack of a password
-  bool Stopped = false;   // Stop, or Cancel in a password question
-  int64_t TotalSize = 0;  // schedule: sizes of the listed files
+  int Skipped = 0;       // left out for lack of a password
+  bool Stopped = false;  // Stop, or Cancel in a password question
+  int64_t TotalSize = 0; // schedule: sizes of the listed files
   int64_t RestoredSize = 0;
   QStringList Written; // ForViewing: the file written
 };

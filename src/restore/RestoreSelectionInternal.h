@@ -7,6 +7,8 @@
 
 #include <QString>
 
+struct TPkHeader;
+
 // A note that names a stored file.
 void AddNote(TRestoreSelection& r, const QString& path, const QString& text, bool error);
 // Notes for an entry of a backup folder that is no file to restore: a device, pipe or socket
@@ -51,6 +53,10 @@ void NoteOlderVersion(TRestoreSelection& r, const QString& path);
 // "File "%s" not found!" for an archive that is gone, else "Directory "%s" not found!"; empty
 // when `source` is a folder or lies inside an existing archive.
 QString SourceFailure(const QString& source);
+
+// The path under which a member is restored, or empty for a name that asks to be written
+// elsewhere: a drive, share or leading separator, "..", NUL.
+QString SafeMemberPath(const TPkHeader& h);
 
 // A folder inside a zip archive (whole directory), and members chosen in one.
 TRestoreSelection SelectZipFolder(const QString& archive, const QString& inner, const TSelectionOptions& options,

@@ -38,16 +38,6 @@ std::unique_ptr<TZipRead> OpenArchive(const QString& archive, const TSelectionOp
   return nullptr;
 }
 
-// The path under which a member is restored, or empty for a name that asks to be written
-// elsewhere: a drive, share or leading separator, "..", NUL.
-QString SafeMemberPath(const TPkHeader& h)
-{
-  QString rel;
-  if (!h.Root.isEmpty() || ZipMemberPath(h.DisplayName, rel) != ceSuccess)
-    return QString();
-  return rel;
-}
-
 // Whether `path` is `folder` or lies below it, by whole components ("docs" does not hold
 // "docs2/a"). Every path lies below the archive's root.
 bool Below(const QString& path, const QString& folder)
@@ -74,6 +64,14 @@ TFileCopyInfo MemberInfo(const TPkHeader& h)
 }
 
 } // namespace
+
+QString SafeMemberPath(const TPkHeader& h)
+{
+  QString rel;
+  if (!h.Root.isEmpty() || ZipMemberPath(h.DisplayName, rel) != ceSuccess)
+    return QString();
+  return rel;
+}
 
 TRestoreSelection SelectZipFolder(const QString& archive, const QString& inner, const TSelectionOptions& options,
                                   TScanMonitor& monitor)

@@ -391,7 +391,8 @@ void TestRestoreRun::stopKeepsDestination()
   const QByteArray old = "the file that is there\n";
   QVERIFY(WriteAll(FDst + "/big.bin", old));
   QVERIFY(SetFileTimes(FDst + "/big.bin", kBase - 1000));
-  QVERIFY(Backup(FSrc, "big.bin.gz", Large(64 << 20)));
+  // Large enough to be still in progress when its first progress shows (after 33 ms).
+  QVERIFY(Backup(FSrc, "big.bin.gz", Large(192 << 20)));
 
   TScript s;
   TRestoreRun* running = nullptr;
@@ -428,6 +429,7 @@ void TestRestoreRun::stopWhilePaused()
   QElapsedTimer clock;
   clock.start();
   const TRestoreReport r = run.Execute();
+  QVERIFY2(stopper.joinable(), "the file was restored before its first progress");
   stopper.join();
   QVERIFY(r.Stopped);
   QVERIFY(run.Paused());

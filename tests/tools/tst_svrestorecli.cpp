@@ -84,6 +84,10 @@ private slots:
   void questionsNeedYes();
   void signalStopsCleanly();
   void previewLines();
+  void zipMatchesOracle_data();
+  void zipMatchesOracle();
+  void zipPerDirectoryOfOwnArchives();
+  void zipHostileArchive();
 
 private:
   TToolResult Cli(const QStringList& args, const QString& password = QString());
@@ -121,6 +125,10 @@ void TestSvRestoreCli::usageErrors_data()
   QTest::newRow("destination inside the source") << QStringList{"dir", "-d", "W/inner", "W"} << "must not lie inside";
   QTest::newRow("files of two folders") << QStringList{"files", "-d", "D", "W/a.txt", "W/sub/b.txt"} << "one folder";
   QTest::newRow("bad filter") << QStringList{"dir", "-d", "D", "--regex", "--filter", "(", "W"} << "--filter";
+  QTest::newRow("zip without destination") << QStringList{"zip", "W/*.zip"} << "a destination is needed";
+  QTest::newRow("zip without archive") << QStringList{"zip", "-d", "D", "W/backup*.zip"}
+                                       << "No matching zip archive found in " + QStringLiteral("W");
+  QTest::newRow("zip with a bad mask") << QStringList{"zip", "-d", "D", "--select", "[z-a]", "W/a.zip"} << "--select";
 }
 
 void TestSvRestoreCli::usageErrors()
@@ -135,6 +143,7 @@ void TestSvRestoreCli::usageErrors()
     else if (a == "D")
       a = FDst;
   }
+  message.replace(QStringLiteral(" W"), QLatin1Char(' ') + FSrc);
   const TToolResult r = Cli(args);
   QCOMPARE(r.ExitCode, 2);
   QVERIFY2(QString::fromLocal8Bit(r.Err).contains(message, Qt::CaseInsensitive), r.Err.constData());
@@ -425,6 +434,127 @@ void TestSvRestoreCli::previewLines()
   QCOMPARE(lines[0], "b.txt\t2\t2023-11-14T22:13:20Z\t" + FSrc.toUtf8() + "/b.txt");
   QCOMPARE(lines[1], "sub/a.txt\t1\t2023-11-14T22:14:20Z\t" + FSrc.toUtf8() + "/sub/a.txt");
   QVERIFY(lines[2].startsWith("2 files"));
+}
+
+void TestSvRestoreCli::zipMatchesOracle_data()
+{
+  QTest::addColumn<QString>("maker");
+  QTest::addColumn<QString>("password");
+  QTest::newRow("Info-ZIP zip") << "zip" << QString();
+  QTest::newRow("7z, AES-256") << "7z"
+                               << "Secret";
+  QTest::newRow("Python zipfile") << "python3" << QString();
+}
+
+void TestSvRestoreCli::zipMatchesOracle()
+{
+  QFETCH(QString, maker);
+  QFETCH(QString, password);
+  if (!Have("zip") || !Have("unzip") || !Have("7z") || !Have("python3"))
+    QSKIP("zip, unzip, 7z and python3 are needed (tools/deps.sh test)");
+  const QString tree = FTmp->filePath("t");
+  QVERIFY(Plain(tree + "/docs/a.txt", Text(5000, 1)));
+  QVERIFY(Plain(tree + "/docs/b.txt", Text(70000, 2)));
+  QVERIFY(Plain(tree + "/empty.txt", QByteArray()));
+  QVERIFY(Plain(tree + "/deep/er/c.txt", Text(300, 3)));
+  const QString archive = FSrc + "/backup.zip";
+  const QStringList top{"docs", "empty.txt", "deep"};
+  if (maker == "zip")
+    QVERIFY(RunIn(tree, "zip", QStringList{"-qr", archive} + top));
+  else if (maker == "7z")
+    QVERIFY(
+      RunIn(tree, "7z", QStringList{"a", "-tzip", "-mem=AES256", "-p" + password, "-bd", "-bso0", archive} + top));
+  else
+    QVERIFY(RunPython("import os, sys, zipfile\n"
+                      "os.chdir(sys.argv[1])\n"
+                      "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                      "    for root, dirs, files in sorted(os.walk('.')):\n"
+                      "        for f in sorted(files):\n"
+                      "            z.write(os.path.join(root, f)[2:])\n",
+                      {tree, archive}));
+  const QString oracle = FTmp->filePath("oracle");
+  if (password.isEmpty())
+    QVERIFY(RunIn(FTmp->path(), "unzip", {"-q", archive, "-d", oracle}));
+  else
+    QVERIFY(RunIn(FTmp->path(), "7z", {"x", "-p" + password, "-bd", "-bso0", "-o" + oracle, archive}));
+
+  const TToolResult list = Cli({"zip", "--list", FSrc + "/back*.zip"}, password);
+  QCOMPARE(list.ExitCode, 0);
+  QVERIFY2(list.Out.contains("[x]\tdocs/b.txt\t70000\t"), list.Out.constData());
+  QVERIFY2(list.Out.contains("4 files selected"), list.Out.constData());
+
+  const TToolResult r = Cli({"zip", "-d", FDst, "--yes", archive}, password);
+  QCOMPARE(r.ExitCode, 0);
+  QCOMPARE(TreeContents(FDst), TreeContents(oracle));
+  QCOMPARE(ReadAll(FDst + "/docs/b.txt"), Text(70000, 2));
+  QVERIFY(ReadAll(FLog).contains("Restore files from zip archive: " + archive.toUtf8() + "\n"));
+
+  // Only what --select takes, into a fresh destination.
+  const QString part = FTmp->filePath("part");
+  const TToolResult some =
+    Cli({"zip", "-d", part, "--yes", "--select", "c.txt", "--select", "docs/a*", archive}, password);
+  QCOMPARE(some.ExitCode, 0);
+  QCOMPARE(TreeEntries(part), QStringList({"deep", "deep/er", "deep/er/c.txt", "docs", "docs/a.txt"}));
+}
+
+void TestSvRestoreCli::zipPerDirectoryOfOwnArchives()
+{
+  // One archive per file, by svfile, in the folders of a backup tree; a.txt twice in the top
+  // folder, the later one wins.
+  const QString pwd = QStringLiteral("Secret");
+  const auto pack = [&](const QString& dir, const QString& name, const QByteArray& data, qint64 time) {
+    QTemporaryDir tmp;
+    const QString plain = tmp.filePath(name);
+    if (!Plain(plain, data, time))
+      return false;
+    QDir().mkpath(dir);
+    const TToolResult r = RunSvFile({"pack", "--to", "zip", "--encrypt", "-d", dir, plain}, pwd);
+    if (r.ExitCode != 0)
+      qWarning() << r.Err;
+    return r.ExitCode == 0;
+  };
+  QVERIFY(pack(FSrc, "a.txt", "old", kBase));
+  QVERIFY(QFile::rename(FSrc + "/a.txt.zip", FSrc + "/a-1.txt.zip"));
+  QVERIFY(pack(FSrc, "a.txt", "new", kBase + 3600));
+  QVERIFY(pack(FSrc + "/sub", "b.txt", Text(2000), kBase));
+  QVERIFY(pack(FSrc + "/sub/deeper", "empty.txt", QByteArray(), kBase));
+
+  const TToolResult list = Cli({"zip", "--per-dir", "--list", FSrc + "/*.zip"}, pwd);
+  QCOMPARE(list.ExitCode, 0);
+  QVERIFY2(list.Out.contains("[ ]\ta.txt\t3\t"), list.Out.constData());
+  QVERIFY2(list.Out.contains("[~]\t./\t"), list.Out.constData());
+  QVERIFY2(list.Out.contains("[x]\tsub/deeper/empty.txt\t0\t"), list.Out.constData());
+
+  const TToolResult r = Cli({"zip", "--per-dir", "-d", FDst, "--yes", FSrc + "/*.zip"}, pwd);
+  QCOMPARE(r.ExitCode, 0);
+  QCOMPARE(TreeContents(FDst),
+           QStringList({"a.txt=new", "sub/", "sub/b.txt=" + Text(2000), "sub/deeper/", "sub/deeper/empty.txt="}));
+}
+
+void TestSvRestoreCli::zipHostileArchive()
+{
+  if (!Have("python3"))
+    QSKIP("python3 is needed (tools/deps.sh test)");
+  const QString outside = FTmp->filePath("outside");
+  QVERIFY(QDir().mkpath(outside) && QDir().mkpath(FDst));
+  QVERIFY(QFile::link(outside, FDst + "/link"));
+  const QString archive = FSrc + "/hostile.zip";
+  QVERIFY(RunPython("import sys, zipfile\n"
+                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                    "    for n in ['../evil.txt', sys.argv[2] + '/abs.txt', 'ok/../../../evil2.txt',\n"
+                    "              'C:\\\\win.txt', 'link/through.txt', 'good.txt']:\n"
+                    "        z.writestr(zipfile.ZipInfo(n, (2026, 3, 1, 12, 0, 0)), 'payload of ' + n)\n",
+                    {archive, outside}));
+  const TToolResult r = Cli({"zip", "-d", FDst, "--yes", archive});
+  QCOMPARE(r.ExitCode, 1);
+  QCOMPARE(TreeEntries(outside), QStringList());
+  QCOMPARE(TreeEntries(FTmp->path()).filter("evil"), QStringList());
+  QVERIFY(!QFileInfo::exists(FTmp->filePath("../evil.txt")));
+  QVERIFY(QFileInfo(FDst + "/link").isSymLink());
+  QCOMPARE(ReadAll(FDst + "/good.txt"), "payload of good.txt");
+  const QString err = QString::fromUtf8(r.Err);
+  QCOMPARE(err.count("Illegal file name in archive"), 4);
+  QVERIFY2(err.contains("link/through.txt"), r.Err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSvRestoreCli)

@@ -1,6 +1,7 @@
 #include "tools/svrestore-cli/SvRestoreCli.h"
 
 #include "engine/PathUtils.h"
+#include "filters/WildcardMatch.h"
 #include "foundation/BuildInfo.h"
 #include "foundation/IniFileUtils.h"
 #include "foundation/LangUtils.h"
@@ -13,6 +14,8 @@
 #include "restore/RestoreSelection.h"
 #include "restore/RestoreSettings.h"
 #include "restore/ScanMonitor.h"
+#include "restore/ZipListing.h"
+#include "restore/ZipSelectionTree.h"
 #include "tools/common/ToolCommandLine.h"
 #include "tools/common/ToolInterrupt.h"
 #include "tools/common/ToolOutput.h"
@@ -56,6 +59,9 @@ struct TGiven {
   QString Log;
   QString Settings;
   std::optional<bool> Progress;
+  bool PerDir = false;
+  bool List = false;
+  QStringList Select;
 };
 
 // Stops a preview's scan on a signal.
@@ -88,6 +94,9 @@ private:
   bool Settings(TRestoreSettings& s);
   bool Options(TRestoreMode mode, const QString& source, TRestoreRunOptions& o);
   int Restore(TRestoreMode mode, const QString& source, const QStringList& names);
+  // Runs `o` with this tool as its owner, writes the log and reports.
+  int Execute(const TRestoreRunOptions& o);
+  int RestoreZip(const QString& path);
   int RestoreFiles(const QStringList& files);
   int Preview(const QStringList& operands);
   QString DefaultLog() const;
@@ -104,6 +113,7 @@ TSvRestoreCli::TSvRestoreCli(FILE* out, FILE* err)
   : FOut(out), FErr(err),
     FCommandLine(kTool,
                  svTr("Usage: svrestore-cli files|dir|sched [OPTIONS] -d DEST SOURCE...\n"
+                      "       svrestore-cli zip [OPTIONS] -d DEST ARCHIVE|MASK\n"
                       "       svrestore-cli preview dir|sched [OPTIONS] SOURCE"),
                  svTr("A restored file replaces an existing one only when it is complete and checked;\n"
                       "a failed, refused or stopped file leaves the existing one as it was.\n"
@@ -250,6 +260,25 @@ void TSvRestoreCli::DeclareOptions()
                       FGiven.Progress = true;
                       return true;
                     }});
+  Switch(QStringLiteral("--per-dir"), QString(),
+         N_("zip: the archives named by the mask in the folder and every\nfolder below it, one per backed-up folder"),
+         FGiven.PerDir);
+  FCommandLine.Add({QStringLiteral("--select"), QString(), QStringLiteral("GLOB"),
+                    svTr("zip: restore the members that match (repeatable); a mask\n"
+                         "without \"/\" is matched against the name, one with \"/\"\n"
+                         "against the path (default: every member, with --per-dir\n"
+                         "the newest version of each name in a folder)"),
+                    [this](const QString& v, QString& error) {
+                      if (!TWildcardMask(v).IsValid())
+                        error = SvFormat("--select \"%s\" is no valid mask", {v});
+                      else
+                        FGiven.Select << v;
+                      return error.isEmpty();
+                    }});
+  Switch(QStringLiteral("--list"), QString(),
+         N_("zip: print the listing with its marks instead of restoring:\n"
+            "[x] all, [~] part, [ ] nothing selected"),
+         FGiven.List);
   FCommandLine.Add({QStringLiteral("--version"), QString(), QString(), svTr("the version of this tool"),
                     [](const QString&, QString&) { return true; }});
 }
@@ -284,6 +313,16 @@ void TSvRestoreCli::DeclareCommands()
                     svTr("restore the newest version of every file from the runs of a\nbackup schedule"),
                     common + scan + sched, [needsDest](const QStringList& ops) { return needsDest(ops, false); },
                     [this](const QStringList& ops) { return Restore(rmSched, Absolute(ops.value(0)), {}); }});
+  FCommandLine.Add({QStringLiteral("zip"), QStringLiteral("ARCHIVE|MASK"),
+                    svTr("restore members of a zip backup: one archive, or with --per-dir\n"
+                         "the archives of a backup tree (MASK such as root/backup*.zip)"),
+                    common + QStringList{"--per-dir", "--select", "--list"},
+                    [this, needsDest](const QStringList& ops) {
+                      if (FGiven.List)
+                        return ops.size() == 1 ? QString() : svTr("one source only");
+                      return needsDest(ops, false);
+                    },
+                    [this](const QStringList& ops) { return RestoreZip(Absolute(ops.value(0))); }});
   FCommandLine.Add({QStringLiteral("preview"), QStringLiteral("dir|sched SOURCE"),
                     svTr("list what dir or sched would restore, one line per file:\n"
                          "name, size, time (UTC) and stored path, then the summary"),
@@ -426,6 +465,12 @@ int TSvRestoreCli::Restore(TRestoreMode mode, const QString& source, const QStri
   if (!Options(mode, source, o))
     return teUsage;
   o.Names = names;
+  return Execute(o);
+}
+
+int TSvRestoreCli::Execute(const TRestoreRunOptions& o)
+{
+  QString error;
   const QString logName = FGiven.Log.isEmpty() ? DefaultLog() : Absolute(FGiven.Log);
   TTerminalOwner owner(FPassword, FGiven.Yes, FGiven.Progress.value_or(true), FErr);
   TRestoreRun run(o, owner, owner);
@@ -462,6 +507,94 @@ int TSvRestoreCli::Restore(TRestoreMode mode, const QString& source, const QStri
   if (r.Errors || r.Skipped || !logged)
     return teFailed;
   return teOk;
+}
+
+QString MarkText(int mark)
+{
+  return mark == TZipSelectionTree::mkAll    ? QStringLiteral("[x]")
+         : mark == TZipSelectionTree::mkPart ? QStringLiteral("[~]")
+                                             : QStringLiteral("[ ]");
+}
+
+// One line per folder (its mark, its path and counts) and per file (its mark, restored path,
+// size and time in UTC); error entries go to `err`.
+void PrintListing(FILE* out, FILE* err, const TFileTransferList& list, const TZipSelectionTree& tree)
+{
+  QString text;
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFileTransferInfo& e = list.Item(i);
+    if (e.FType == ftError) {
+      PrintText(err, kTool + QStringLiteral(": ") + list.Text(i) + QLatin1Char('\n'));
+    } else if (e.FType == ftZipName) {
+      text += QStringLiteral("    ") + e.FSource + QLatin1Char('\n');
+    } else if (e.IsDirLike(true) && tree.NodeOf(i) >= 0) {
+      const int node = tree.NodeOf(i);
+      const QString path = tree.Path(node);
+      text += MarkText(tree.Mark(node)) + QLatin1Char('\t') + (path.isEmpty() ? QStringLiteral(".") : path) +
+              QStringLiteral("/\t") + tree.Text(node) + QLatin1Char('\n');
+    } else if (e.IsFileLike()) {
+      text += (e.IsSelected ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + QLatin1Char('\t') + e.FDest +
+              QLatin1Char('\t') + QString::number(e.USize) + QLatin1Char('\t') +
+              QDateTime::fromSecsSinceEpoch(e.FTimeStamp.Sec, Qt::UTC).toString(Qt::ISODate) + QLatin1Char('\n');
+    }
+  }
+  PrintText(out, text + tree.CountText() + QLatin1Char('\n'));
+}
+
+int TSvRestoreCli::RestoreZip(const QString& path)
+{
+  QString error;
+  if (!FPassword.Load(error))
+    return Fail(error, teUsage);
+  TRestoreRunOptions o;
+  if (!Options(rmDirs, path, o))
+    return teUsage;
+  TFileTransferList list;
+  TZipListingResult loaded;
+  {
+    // The listing has an owner of its own: the run's first password question is no retry of it.
+    TTerminalOwner owner(FPassword, FGiven.Yes, FGiven.Progress.value_or(true), FErr);
+    TZipListing listing(owner, owner);
+    TToolInterrupt interrupt;
+    interrupt.WatchStop([&listing] { listing.Stop(); });
+    loaded = listing.Load(path, FGiven.PerDir, list);
+    interrupt.WatchStop({});
+    owner.ClearLine();
+  }
+  if (!loaded.Failure.isEmpty())
+    return Fail(QString(loaded.Failure).replace(QStringLiteral("\r\n"), QStringLiteral(" ")), teUsage);
+  if (loaded.PasswordCancelled)
+    return Fail(SvFormat("the names in \"%s\" are encrypted and no fitting password was given", {path}), teUsage);
+  if (loaded.Cancelled)
+    return Fail(svTr("stopped before the restore began"), kCliStopped);
+  TZipSelectionTree tree(list, o.KeepEmptyDirs);
+  if (!FGiven.Select.isEmpty()) {
+    std::vector<TWildcardMask> masks;
+    for (const QString& g : std::as_const(FGiven.Select))
+      masks.emplace_back(g);
+    tree.SelectAll(false);
+    for (int i = 0; i < list.Count(); ++i) {
+      const TFileTransferInfo& e = list.Item(i);
+      if (!e.IsFileLike())
+        continue;
+      for (size_t m = 0; m < masks.size(); ++m)
+        if (masks[m].Matches(FGiven.Select[qsizetype(m)].contains(QLatin1Char('/')) ? e.FDest : e.FName)) {
+          tree.SetFileSelected(i, true);
+          break;
+        }
+    }
+  }
+  if (FGiven.List) {
+    PrintListing(FOut, FErr, list, tree);
+    bool errors = false;
+    for (int i = 0; i < list.Count() && !errors; ++i)
+      errors = list.Type(i) == ftError;
+    return errors ? teFailed : teOk;
+  }
+  o.ZipListing = &list;
+  if (!loaded.Password.isEmpty())
+    o.Selection.Password = loaded.Password;
+  return Execute(o);
 }
 
 int TSvRestoreCli::Preview(const QStringList& operands)
