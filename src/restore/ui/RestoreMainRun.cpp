@@ -5,7 +5,7 @@
 #include "dialogs/ui/PasswordDlg.h"
 #include "dialogs/ui/ShowMessageDlg.h"
 #include "engine/PathUtils.h"
-#include "engine/ZipFormat.h"
+#include "engine/GzipFormat.h"
 #include "engine/ZipRead.h"
 #include "foundation/HelpUtils.h"
 #include "foundation/LangUtils.h"
@@ -315,19 +315,14 @@ void TRestoreMainForm::btOpenFileClick()
   TRestoreRunOptions o = RunOptions();
   if (!FSourceInZip && name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
     // An archive shows as its one entry; of several there is no one file to open, so say what
-    // it holds. An archive that cannot be read goes to the run, which names the cause.
+    // it holds. Only the end records are read for the count, not the whole directory. An
+    // archive that cannot be read goes to the run, which names the cause.
     const QString archive = AddPath(FSource, name);
-    int entries = -1;
-    try {
-      TZipRead zip(archive);
-      zip.ReadDirectory();
-      entries = zip.Count();
-    } catch (const EZipError&) {
-    }
-    if (entries >= 0 && entries != 1) {
+    TGzFileInfo info;
+    if (GetZipFileInfo(archive, info) != 2 && info.Count != 1) {
       InfoDialog(BelowControl(btOpenFile),
                  QDir::toNativeSeparators(archive) + QStringLiteral(": ") +
-                   CountText(entries, N_("No files"), N_("1 file"), N_("%u files")));
+                   CountText(info.Count, N_("No files"), N_("1 file"), N_("%u files")));
       return;
     }
     o.Selection.Forms.Zip = true;
